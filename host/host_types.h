@@ -1,0 +1,31 @@
+#pragma once
+
+#include <boost/date_time/posix_time/ptime.hpp>
+#include <string>
+
+#include "host_api.h"
+
+class SMDController;
+
+// One threshold result gathered by the host while a round completes.
+struct rule_value {
+  std::string id;
+  std::string code;
+  std::string category;
+  std::string description;
+  float value = 0.0F;
+  int level = 0;
+  unsigned short seq = 0;
+  bool state = false;
+};
+
+enum EnumParity { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
+
+// Seven-byte local time stamp: year (little-endian, 2 bytes), month 1-12,
+// day 1-31, hour, minute, second.
+struct ttime {
+  unsigned char bytes[7];
+};
+static_assert(sizeof(ttime) == 7, "time stamp is seven bytes");
+
+SMD_HOST_API ttime get_ttime(boost::posix_time::ptime t);

@@ -1,0 +1,53 @@
+#include "alarm_points.h"
+
+#include "alarm_words.h"
+
+namespace {
+
+const char kSensorSuffix[] = "传感器失效";
+
+void AddByte(std::vector<AlarmPoint>& points, const AlarmWord& word, std::size_t offset,
+             const char* side, const char* description, AlarmRule state, AlarmRule sensor) {
+  const std::string stem = "igntc_alarm" + std::to_string(word.block) + "_" +
+                           std::to_string(word.index) + "_" + side + "_";
+  points.push_back({stem + "1", description, offset, state});
+  points.push_back({stem + "3", std::string(description) + kSensorSuffix, offset, sensor});
+}
+
+std::vector<AlarmPoint> BuildAlarmPoints() {
+  std::vector<AlarmPoint> points;
+  points.reserve(4 * kAlarmWordCount);
+  for (std::size_t row = 0; row < kAlarmWordCount; ++row) {
+    const AlarmWord& word = kAlarmWords[row];
+    const std::size_t offset = kAlarmRecordOffset + 2 * row;
+    if (word.has_low) {
+      AddByte(points, word, offset, "low", word.low, AlarmRule::kLowState, AlarmRule::kLowSensor);
+    }
+    AddByte(points, word, offset, "high", word.high, AlarmRule::kHighState, AlarmRule::kHighSensor);
+  }
+  return points;
+}
+
+bool StateRaised(unsigned state_bits) { return state_bits == 2 || state_bits == 6; }
+bool SensorFailed(unsigned sensor_bits) { return sensor_bits == 1 || sensor_bits == 3; }
+
+}  // namespace
+
+bool AlarmCondition(std::uint16_t word, AlarmRule rule) {
+  switch (rule) {
+    case AlarmRule::kLowState:
+      return StateRaised(word & 7U);
+    case AlarmRule::kLowSensor:
+      return SensorFailed((word >> 6U) & 3U);
+    case AlarmRule::kHighState:
+      return StateRaised((word >> 8U) & 7U);
+    case AlarmRule::kHighSensor:
+      return SensorFailed(word >> 14U);
+  }
+  return false;
+}
+
+const std::vector<AlarmPoint>& AlarmPoints() {
+  static const std::vector<AlarmPoint> points = BuildAlarmPoints();
+  return points;
+}

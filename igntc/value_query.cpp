@@ -1,0 +1,41 @@
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "analog_values.h"
+#include "igntc.h"
+
+namespace {
+
+// Data older than this many seconds are refused.
+constexpr std::int64_t kMaxAgeSeconds = 60;
+
+float ReadField(const Igntc_Data_t& record, const AnalogValue& value) {
+  std::uint16_t bits = 0;
+  std::memcpy(&bits, reinterpret_cast<const unsigned char*>(&record) + value.record_offset,
+              sizeof bits);
+  if (value.is_signed) {
+    return static_cast<float>(static_cast<std::int16_t>(bits));
+  }
+  return static_cast<float>(bits);
+}
+
+}  // namespace
+
+float IGNTC::Get_Value(unsigned /*index*/, const std::string& name) const {
+  if (!data_ready) {
+    throw std::out_of_range("数据未就绪");
+  }
+  const boost::posix_time::ptime now = boost::posix_time::second_clock::local_time();
+  const std::int64_t age = (now - last_update).total_seconds();
+  if (age > kMaxAgeSeconds) {
+    throw std::out_of_range("数据已超时");
+  }
+  for (const AnalogValue& value : kAnalogValues) {
+    if (name == value.name) {
+      return ReadField(data, value);
+    }
+  }
+  throw std::out_of_range("不支持变量");
+}
