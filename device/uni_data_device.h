@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "device_settings.h"
 #include "host_types.h"
 
 // A device that owns one fixed data record and completes each polling round
@@ -60,6 +61,13 @@ class UniDataDevice : public Base {
     this->report_pending = this->report_pending || batch;
     this->SaveDeviceHistory(record_bytes(), sizeof(Data));
     this->rule_values.clear();
+  }
+
+  int InitSetting(const Json::Value& settings) override {
+    data.data_id = this->DataId();
+    ReadDeviceSettings(settings, {data.data_id, b_mode_, signal_names, alarm_ids,
+                                  this->threshold_levels, this->threshold_values});
+    return Base::InitSetting(settings);
   }
 
   // The driver's per-round pass over its points.
