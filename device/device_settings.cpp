@@ -28,8 +28,7 @@ void ReadPoint(const std::string& point, const Json::Value& entry,
     }
     identity += ";";
   }
-  std::cout << "mobile:" << point << ":" << identity
-            << " level:" << target.threshold_levels[point]
+  std::cout << "mobile:" << point << ":" << identity << " level:" << target.threshold_levels[point]
             << " value:" << target.threshold_values[point] << std::endl;
   target.alarm_ids[point] = identity;
 }

@@ -15,8 +15,8 @@ struct Block {
 };
 
 // The controller's read blocks, in the order a cycle requests them.
-const std::vector<Block> kCycle = {{12, 6},    {162, 2},   {167, 1},   {248, 67}, {5750, 6},
-                                   {5862, 2},  {5951, 49}, {6200, 25}, {6247, 4}};
+const std::vector<Block> kCycle = {{12, 6},   {162, 2},   {167, 1},   {248, 67}, {5750, 6},
+                                   {5862, 2}, {5951, 49}, {6200, 25}, {6247, 4}};
 
 // A distinct value per register, never zero.
 std::uint16_t ValueOf(int reg) { return static_cast<std::uint16_t>(0x4000 + reg); }
@@ -70,15 +70,15 @@ TEST_F(PollingCycleTest, EveryRegisterLandsInItsField) {
   RunCycle();
   const Igntc_Data_t& d = device.data;
   const std::vector<std::pair<std::uint16_t, int>> fields = {
-      {d.battery_voltage, 12}, {d.reg_13, 13},      {d.reg_14, 14},      {d.reg_15, 15},
-      {d.reg_16, 16},          {d.reg_17, 17},      {d.engine_state, 162}, {d.reg_163, 163},
-      {d.control_mode, 167},   {d.gen_v_l1_n, 248}, {d.gen_v_l2_n, 249}, {d.gen_v_l3_n, 250},
-      {d.reg_251, 251},        {d.gen_v_l1_l2, 252}, {d.gen_v_l2_l3, 253}, {d.gen_v_l3_l1, 254},
-      {d.reg_255, 255},        {d.gen_a_l1, 257},   {d.gen_a_l2, 258},   {d.gen_a_l3, 259},
-      {d.reg_260, 260},        {d.reg_273, 273},    {d.reg_274, 274},    {d.reg_275, 275},
-      {d.reg_276, 276},        {d.reg_280, 280},    {d.reg_281, 281},    {d.reg_282, 282},
-      {d.reg_287, 287},        {d.reg_288, 288},    {d.reg_289, 289},    {d.reg_290, 290},
-      {d.reg_291, 291},        {d.reg_292, 292},    {d.reg_293, 293},    {d.reg_294, 294},
+      {d.battery_voltage, 12}, {d.reg_13, 13},       {d.reg_14, 14},        {d.reg_15, 15},
+      {d.reg_16, 16},          {d.reg_17, 17},       {d.engine_state, 162}, {d.reg_163, 163},
+      {d.control_mode, 167},   {d.gen_v_l1_n, 248},  {d.gen_v_l2_n, 249},   {d.gen_v_l3_n, 250},
+      {d.reg_251, 251},        {d.gen_v_l1_l2, 252}, {d.gen_v_l2_l3, 253},  {d.gen_v_l3_l1, 254},
+      {d.reg_255, 255},        {d.gen_a_l1, 257},    {d.gen_a_l2, 258},     {d.gen_a_l3, 259},
+      {d.reg_260, 260},        {d.reg_273, 273},     {d.reg_274, 274},      {d.reg_275, 275},
+      {d.reg_276, 276},        {d.reg_280, 280},     {d.reg_281, 281},      {d.reg_282, 282},
+      {d.reg_287, 287},        {d.reg_288, 288},     {d.reg_289, 289},      {d.reg_290, 290},
+      {d.reg_291, 291},        {d.reg_292, 292},     {d.reg_293, 293},      {d.reg_294, 294},
       {d.reg_295, 295},        {d.reg_301, 301},
   };
   for (const auto& [field, reg] : fields) {
@@ -92,9 +92,11 @@ TEST_F(PollingCycleTest, EveryRegisterLandsInItsField) {
   for (const auto& [field, reg] : signed_fields) {
     EXPECT_EQ(static_cast<std::uint16_t>(field), ValueOf(reg)) << "register " << reg;
   }
-  const std::vector<std::pair<const std::uint16_t*, Block>> alarms = {
-      {d.alarm1, {5750, 6}}, {d.alarm2, {5862, 2}}, {d.alarm3, {5951, 49}},
-      {d.alarm4, {6200, 25}}, {d.alarm5, {6247, 4}}};
+  const std::vector<std::pair<const std::uint16_t*, Block>> alarms = {{d.alarm1, {5750, 6}},
+                                                                      {d.alarm2, {5862, 2}},
+                                                                      {d.alarm3, {5951, 49}},
+                                                                      {d.alarm4, {6200, 25}},
+                                                                      {d.alarm5, {6247, 4}}};
   for (const auto& [words, block] : alarms) {
     for (int i = 0; i < block.count; ++i) {
       EXPECT_EQ(words[i], ValueOf(block.start + i)) << "register " << block.start + i;
@@ -155,8 +157,8 @@ TEST_F(PollingCycleTest, MisfitRepliesAreIgnoredUntilAFittingOne) {
   const std::vector<unsigned char> before = RecordBytes(device.data);
   const std::size_t calls = host.calls.size();
 
-  EXPECT_EQ(Reply({1, 2, 3}), 1);                                 // wrong count
-  EXPECT_EQ(Reply({1, 2}, SPModbus::tab_input_registers), 1);     // wrong kind
+  EXPECT_EQ(Reply({1, 2, 3}), 1);                              // wrong count
+  EXPECT_EQ(Reply({1, 2}, SPModbus::tab_input_registers), 1);  // wrong kind
   EXPECT_EQ(Reply({1, 2}, static_cast<SPModbus::tab_type>(0)), 1);
   EXPECT_EQ(device.poll_step, 2);
   EXPECT_EQ(RecordBytes(device.data), before);

@@ -72,10 +72,10 @@ TEST_F(RoundDoneTest, CallsTheHostInOrderWithItsArguments) {
   ASSERT_TRUE(Load(cached));
   const std::string output = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(host.Ops(), (std::vector<std::string>{
-                            "SendSP", "Reset", "CheckThresholdBool", "CheckAOReport",
-                            "CheckThreshold", "CheckAOReport", "CheckThreshold",
-                            "DoBatchCheckThreshold", "SaveDeviceHistory"}));
+  EXPECT_EQ(host.Ops(),
+            (std::vector<std::string>{"SendSP", "Reset", "CheckThresholdBool", "CheckAOReport",
+                                      "CheckThreshold", "CheckAOReport", "CheckThreshold",
+                                      "DoBatchCheckThreshold", "SaveDeviceHistory"}));
   EXPECT_EQ(output, "rvSize is 2\n");
   EXPECT_EQ(device.seen_index, 1);
   EXPECT_FALSE(device.seen_pending);
@@ -118,8 +118,8 @@ TEST_F(RoundDoneTest, StampsTheRecordFromOneClockReading) {
 
 TEST_F(RoundDoneTest, RefusesAnyOtherLengthAndChangesNothing) {
   const std::vector<unsigned char> bytes(sizeof(TinyRecord) + 1, 0xAB);
-  for (const int length : {0, static_cast<int>(sizeof(TinyRecord)) - 1,
-                           static_cast<int>(sizeof(TinyRecord)) + 1}) {
+  for (const int length :
+       {0, static_cast<int>(sizeof(TinyRecord)) - 1, static_cast<int>(sizeof(TinyRecord)) + 1}) {
     EXPECT_FALSE(device.LoadFromCache(bytes.data(), length)) << length;
   }
   EXPECT_TRUE(host.calls.empty());
@@ -150,8 +150,7 @@ TEST_F(RoundDoneTest, ReportPendingIsTheOrOfPassReportsAndBatch) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(Load(TinyRecord{}));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(device.report_pending, c.expected)
-        << "pass " << c.pass << " batch " << c.batch;
+    EXPECT_EQ(device.report_pending, c.expected) << "pass " << c.pass << " batch " << c.batch;
     // Every analog report is made, whatever is already pending.
     EXPECT_EQ(host.Calls("CheckAOReport").size(), 2U);
   }
@@ -176,10 +175,10 @@ TEST_F(RoundDoneTest, DuplicateAnalogIdIsReportedTwice) {
 }
 
 TEST_F(RoundDoneTest, HostExceptionEndsTheRoundAtThatCall) {
-  const std::vector<std::string> order = {"SendSP",         "Reset",
-                                          "CheckThresholdBool", "CheckAOReport",
-                                          "CheckThreshold", "DoBatchCheckThreshold",
-                                          "SaveDeviceHistory"};
+  const std::vector<std::string> order = {
+      "SendSP",           "Reset",          "CheckThresholdBool",
+      "CheckAOReport",    "CheckThreshold", "DoBatchCheckThreshold",
+      "SaveDeviceHistory"};
   device.ao_points = {"a"};
   device.ao_values = {{"a", 1.0F}};
   for (std::size_t failing = 0; failing < order.size(); ++failing) {
@@ -193,7 +192,9 @@ TEST_F(RoundDoneTest, HostExceptionEndsTheRoundAtThatCall) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(Load(TinyRecord{}), std::runtime_error) << order[failing];
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(host.Ops(), std::vector<std::string>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(failing) + 1));
+    EXPECT_EQ(host.Ops(),
+              std::vector<std::string>(order.begin(),
+                                       order.begin() + static_cast<std::ptrdiff_t>(failing) + 1));
     // rule_values is only emptied by a round that completes.
     EXPECT_EQ(device.rule_values.size(), 1U);
   }

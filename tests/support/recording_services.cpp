@@ -28,9 +28,8 @@ void RecordingServices::Record(HostCall call) {
   }
 }
 
-bool RecordingServices::CheckThresholdBool(SMDVDevice& /*device*/, int kind,
-                                           const std::string& id, const std::string& code,
-                                           const std::string& category,
+bool RecordingServices::CheckThresholdBool(SMDVDevice& /*device*/, int kind, const std::string& id,
+                                           const std::string& code, const std::string& category,
                                            const std::string& description, bool condition,
                                            unsigned short seq) {
   HostCall call{"CheckThresholdBool"};
@@ -57,8 +56,7 @@ bool RecordingServices::CheckThreshold(SMDVDevice& /*device*/, const std::string
   return false;
 }
 
-bool RecordingServices::CheckAOReport(SMDVDevice& /*device*/, const std::string& id,
-                                      float value) {
+bool RecordingServices::CheckAOReport(SMDVDevice& /*device*/, const std::string& id, float value) {
   HostCall call{"CheckAOReport"};
   call.id = id;
   call.value = static_cast<double>(value);

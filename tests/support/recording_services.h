@@ -56,8 +56,7 @@ class RecordingServices : public DeviceServices {
   bool DoBatchCheckThreshold(SMDVDevice& device, std::vector<rule_value>& values) override;
   int SendSP(SMDVDevice& device, int data_id, const unsigned char* bytes, unsigned length,
              bool urgent) override;
-  void SaveDeviceHistory(SMDVDevice& device, const unsigned char* bytes,
-                         unsigned length) override;
+  void SaveDeviceHistory(SMDVDevice& device, const unsigned char* bytes, unsigned length) override;
   int RefreshStatus(SMDSPDevice& device) override;
   void Reset(SMDSPDevice& device) override;
   int ReadRegisters(SPModbus& device, int start, int count) override;
