@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device_fixture.h"
+
+namespace {
+
+using boost::posix_time::second_clock;
+using boost::posix_time::seconds;
+
+// The message of the refusal, or "" when the call answered.
+std::string Refusal(const IGNTC& device, const std::string& name, unsigned index = 0) {
+  try {
+    device.Get_Value(index, name);
+    return "";
+  } catch (const std::out_of_range& refused) {
+    return refused.what();
+  }
+}
+
+class ValueQueryTest : public DeviceTest {
+ protected:
+  // A record whose queried fields all differ, as a fresh round leaves it.
+  void Fresh() {
+    device.data.gen_v_l1_n = 231;
+    device.data.gen_v_l2_n = 232;
+    device.data.gen_v_l3_n = 233;
+    device.data.gen_v_l1_l2 = 401;
+    device.data.gen_v_l2_l3 = 402;
+    device.data.gen_v_l3_l1 = 403;
+    device.data.gen_a_l1 = 11;
+    device.data.gen_a_l2 = 12;
+    device.data.gen_a_l3 = 13;
+    device.data.rpm = 1500;
+    device.data.battery_voltage = 275;
+    device.data_ready = true;
+    device.last_update = second_clock::local_time();
+  }
+
+  // Queries with the last round age seconds back, within one tick of the clock.
+  std::string RefusalAtAge(long age, const std::string& name) {
+    for (;;) {
+      const boost::posix_time::ptime now = second_clock::local_time();
+      device.last_update = now - seconds(age);
+      const std::string refusal = Refusal(device, name);
+      if (second_clock::local_time() == now) {
+        return refusal;
+      }
+    }
+  }
+};
+
+TEST_F(ValueQueryTest, AnswersTheTenNamesFromTheRecord) {
+  Fresh();
+  const std::vector<std::pair<std::string, float>> expected = {
+      {"Gen_V_L1_N", 231.0F},  {"Gen_V_L2_N", 232.0F},  {"Gen_V_L3_N", 233.0F},
+      {"Gen_V_L1_L2", 401.0F}, {"Gen_V_L2_L3", 402.0F}, {"Gen_V_L3_L1", 403.0F},
+      {"Gen_A_L1", 11.0F},     {"Gen_A_L2", 12.0F},     {"Gen_A_L3", 13.0F},
+      {"RPM", 1500.0F}};
+  for (const auto& [name, value] : expected) {
+    EXPECT_EQ(device.Get_Value(0, name), value) << name;
+    EXPECT_EQ(device.Get_Value(12345, name), value) << name;
+  }
+}
+
+TEST_F(ValueQueryTest, FullWordsAreUnsignedExceptRpm) {
+  Fresh();
+  device.data.gen_a_l1 = 0xFFFF;
+  device.data.rpm = static_cast<std::int16_t>(-1);
+  EXPECT_EQ(device.Get_Value(0, "Gen_A_L1"), 65535.0F);
+  EXPECT_EQ(device.Get_Value(0, "RPM"), -1.0F);
+  device.data.rpm = static_cast<std::int16_t>(-32768);
+  EXPECT_EQ(device.Get_Value(0, "RPM"), -32768.0F);
+}
+
+TEST_F(ValueQueryTest, RefusesOtherNames) {
+  Fresh();
+  for (const char* name : {"rpm", "RPM ", "", "battery_voltage", "IGNTC_battery", "Gen_V_L1"}) {
+    EXPECT_EQ(Refusal(device, name), "不支持变量") << '"' << name << '"';
+  }
+}
+
+TEST_F(ValueQueryTest, NotReadyComesFirst) {
+  for (const char* name : {"RPM", "unknown"}) {
+    EXPECT_EQ(Refusal(device, name), "数据未就绪") << name;
+  }
+}
+
+TEST_F(ValueQueryTest, AgeDecidesFreshness) {
+  Fresh();
+  const struct {
+    long age;
+    const char* refusal;
+  } cases[] = {{60, ""}, {61, "数据已超时"}, {3600, "数据已超时"}, {-3600, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefusalAtAge(c.age, "Gen_V_L1_N"), c.refusal) << c.age;
+  }
+  EXPECT_EQ(RefusalAtAge(61, "unknown"), "数据已超时");
+}
+
+TEST_F(ValueQueryTest, RoundCompletionMakesDataReady) {
+  std::vector<unsigned char> cached(sizeof(Igntc_Data_t), 0);
+  cached[offsetof(Igntc_Data_t, rpm)] = 0xDC;  // 1500
+  cached[offsetof(Igntc_Data_t, rpm) + 1] = 0x05;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(device.LoadFromCache(cached.data(), static_cast<int>(cached.size())));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(device.Get_Value(0, "RPM"), 1500.0F);
+}
+
+}  // namespace
