@@ -1,0 +1,37 @@
+#include "line_statistics.h"
+
+namespace rtu {
+
+double Counters::LossPercent() const {
+  if (requests_sent == 0) {
+    return 0.0;
+  }
+  const auto lost = static_cast<double>(requests_sent - replies_received);
+  return 100.0 * lost / static_cast<double>(requests_sent);
+}
+
+void LineStatistics::CountSent(std::uint8_t slave) {
+  ++line_.requests_sent;
+  ++slaves_[slave].requests_sent;
+}
+
+void LineStatistics::CountReply(std::uint8_t slave) {
+  ++line_.replies_received;
+  ++slaves_[slave].replies_received;
+}
+
+void LineStatistics::CountFault(std::uint8_t slave, Fault fault) {
+  CountLineFault(fault);
+  ++slaves_[slave].faults[static_cast<std::size_t>(fault)];
+}
+
+void LineStatistics::CountLineFault(Fault fault) {
+  ++line_.faults[static_cast<std::size_t>(fault)];
+}
+
+Counters LineStatistics::Slave(std::uint8_t slave) const {
+  const auto found = slaves_.find(slave);
+  return found == slaves_.end() ? Counters{} : found->second;
+}
+
+}  // namespace rtu

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "crc16.h"
+#include "modbus_codes.h"
+#include "read_request.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The bytes followed by their CRC.
+inline Bytes WithCrc(Bytes body) {
+  body.resize(body.size() + rtu::kCrcLength);
+  rtu::AppendCrc(body.data(), body.size() - rtu::kCrcLength);
+  return body;
+}
+
+// A well-formed register reply.
+inline Bytes RegisterReply(std::uint8_t slave, const std::vector<std::uint16_t>& values,
+                           std::uint8_t function = rtu::function::kReadHoldingRegisters) {
+  Bytes body = {slave, function, static_cast<std::uint8_t>(2 * values.size())};
+  for (const std::uint16_t value : values) {
+    body.push_back(static_cast<std::uint8_t>(value >> 8U));
+    body.push_back(static_cast<std::uint8_t>(value & 0xFFU));
+  }
+  return WithCrc(body);
+}
+
+// The frame with one bit of the byte at index flipped.
+inline Bytes Corrupted(Bytes frame, std::size_t index) {
+  frame.at(index) ^= 0x01;
+  return frame;
+}
+
+// The request frame as a byte string.
+inline Bytes RequestBytes(const rtu::ReadRequest& request) {
+  const rtu::RequestFrame frame = rtu::Encode(request);
+  return {frame.begin(), frame.end()};
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
