@@ -21,4 +21,7 @@ enum class Fault : std::uint8_t {
 
 constexpr std::size_t kFaultKinds = static_cast<std::size_t>(Fault::kGiveUp) + 1;
 
+// A short lowercase name for messages: "timeout", "bad crc", ...
+const char* FaultName(Fault fault);
+
 }  // namespace rtu

@@ -1,0 +1,65 @@
+#include "json_input.h"
+
+#include <json/reader.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "register_image.h"
+
+namespace igntc_sim {
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw FormatError(path + ": cannot open");
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+Json::Value ParseJson(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+    throw FormatError("bad JSON: " + errors.substr(0, errors.find('\n')));
+  }
+  return root;
+}
+
+std::uint16_t ParseRegisterKey(const std::string& key) {
+  const bool digits =
+      !key.empty() && key.size() <= 5 && key.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stol(key) > 65535) {
+    throw FormatError("'" + key + "' is not a register number");
+  }
+  const auto reg = static_cast<std::uint16_t>(std::stol(key));
+  if (!IsServed(reg)) {
+    throw FormatError("register " + key + " is outside the read blocks");
+  }
+  return reg;
+}
+
+std::int32_t ParseRegisterValue(const Json::Value& value, const std::string& where) {
+  if (!value.isInt() || value.asInt() < -32768 || value.asInt() > 65535) {
+    throw FormatError(where + ": expected a whole number from -32768 to 65535");
+  }
+  return value.asInt();
+}
+
+double ParseSeconds(const Json::Value& value, double min, const std::string& where) {
+  if (!value.isNumeric() || !std::isfinite(value.asDouble()) || value.asDouble() < min) {
+    std::ostringstream message;
+    message << where << ": expected seconds, at least " << min;
+    throw FormatError(message.str());
+  }
+  return value.asDouble();
+}
+
+}  // namespace igntc_sim

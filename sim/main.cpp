@@ -1,0 +1,131 @@
+// igntc-sim: a Modbus RTU slave that plays the IGNTC controller (see README.md).
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "default_scenario.h"
+#include "json_input.h"
+#include "options_parser.h"
+#include "relay.h"
+
+namespace {
+
+using namespace igntc_sim;
+
+constexpr int kExitRuntimeError = 1;
+constexpr int kExitUsage = 2;
+
+// A symlink to the served terminal for the life of the run.
+class TerminalLink {
+ public:
+  TerminalLink(std::string link, const std::string& target) : link_(std::move(link)) {
+    if (link_.empty()) {
+      return;
+    }
+    if (unlink(link_.c_str()) != 0 && errno != ENOENT) {
+      throw std::system_error(errno, std::generic_category(), link_);
+    }
+    if (symlink(target.c_str(), link_.c_str()) != 0) {
+      throw std::system_error(errno, std::generic_category(), link_);
+    }
+  }
+  TerminalLink(const TerminalLink&) = delete;
+  TerminalLink& operator=(const TerminalLink&) = delete;
+  ~TerminalLink() {
+    if (!link_.empty()) {
+      unlink(link_.c_str());
+    }
+  }
+
+ private:
+  std::string link_;
+};
+
+// SIGINT, SIGTERM and SIGHUP, blocked in every thread and read from a descriptor.
+FileDescriptor StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
+    throw std::runtime_error("cannot block the stop signals");
+  }
+  FileDescriptor fd(signalfd(-1, &signals, SFD_CLOEXEC));
+  if (fd.get() < 0) {
+    throw std::system_error(errno, std::generic_category(), "signalfd");
+  }
+  return fd;
+}
+
+ScenarioPlayer MakePlayer(const SimOptions& options) {
+  RegisterImage base;
+  if (!options.registers_file.empty()) {
+    base = ParseRegisterImage(ReadTextFile(options.registers_file));
+  }
+  std::optional<Scenario> scenario;
+  if (!options.scenario_file.empty()) {
+    scenario = ParseScenario(ReadTextFile(options.scenario_file));
+  } else if (options.registers_file.empty()) {
+    scenario = ParseScenario(kDefaultScenarioJson);
+  }
+  return ScenarioPlayer(std::move(scenario), std::move(base), options.time_scale);
+}
+
+void Serve(const SimOptions& options) {
+  ScenarioPlayer player = MakePlayer(options);
+  const std::uint32_t seed = options.faults.seed ? *options.faults.seed : std::random_device{}();
+  const FileDescriptor stop = StopSignals();
+
+  PtyPair own;
+  FileDescriptor port;
+  std::string served = options.port;
+  if (options.port.empty()) {
+    own = OpenPtyPair();
+    served = own.terminal_path;
+  } else {
+    port = OpenSerialPort(options.port, options.line);
+  }
+  const TerminalLink link(options.link, served);
+
+  std::printf("igntc-sim: serving on %s\n", served.c_str());
+  std::fflush(stdout);
+  std::fprintf(stderr, "igntc-sim: slave %d, seed %u\n", options.slave, seed);
+  RunRelay(options, seed, options.port.empty() ? own.controller : port, player, stop.get());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "igntc-sim: %s (see --help)\n", parsed.error.c_str());
+    return kExitUsage;
+  }
+  if (parsed.options.help) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.print_default_scenario) {
+    std::puts(kDefaultScenarioJson);
+    return 0;
+  }
+  try {
+    Serve(parsed.options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "igntc-sim: %s\n", error.what());
+    return kExitRuntimeError;
+  }
+  return 0;
+}

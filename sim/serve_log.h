@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace igntc_sim {
+
+// One JSON line per reply sent: {"t":unix_secs,"start":S,"count":C,"values":[...]}.
+class ServeLog {
+ public:
+  // An empty path logs nothing. Throws std::runtime_error if the file will not open.
+  explicit ServeLog(const std::string& path);
+
+  void Record(std::uint16_t start, const std::vector<std::uint16_t>& values);
+
+ private:
+  std::ofstream file_;
+};
+
+}  // namespace igntc_sim

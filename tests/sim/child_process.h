@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A program run by a test, with its stdout and stderr on pipes.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();  // SIGKILL if still running
+
+  // The next stdout line, without the newline; empty if none comes in time.
+  std::optional<std::string> ReadStdoutLine(std::chrono::milliseconds wait);
+
+  // Sends `signal` (if non-zero) and reaps the child; its wait status, or -1
+  // if it did not end in time.
+  int Finish(int signal, std::chrono::milliseconds wait);
+
+  // All of stderr, once the child has finished.
+  std::string Stderr();
+
+ private:
+  pid_t pid_ = -1;
+  int stdout_fd_ = -1;
+  int stderr_fd_ = -1;
+  std::string stdout_buffer_;
+};
+
+// Runs a program to its end: wait status, stdout, stderr.
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+RunResult RunToEnd(const std::vector<std::string>& argv);

@@ -1,0 +1,115 @@
+// The command line, the own terminal and its link, shutdown, --port.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "sim_harness.h"
+
+namespace {
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+TEST(CommandLineTest, HelpDocumentsEveryFlag) {
+  const RunResult run = RunToEnd(SimCommand({"--help"}));
+  EXPECT_EQ(ExitCode(run.status), 0);
+  for (const char* flag : {"--port", "--baud", "--parity", "--stop-bits", "--slave", "--link",
+                           "--registers", "--scenario", "--time-scale", "--serve-log",
+                           "--drop-rate", "--corrupt-rate", "--noise-rate", "--delay-ms",
+                           "--silence-after", "--silence-for", "--line-rate", "--seed", "--help"}) {
+    EXPECT_NE(run.out.find(std::string(flag) + " "), std::string::npos) << flag;
+  }
+}
+
+TEST(CommandLineTest, BadFlagsGiveOneLineAndStatusTwo) {
+  const std::vector<std::vector<std::string>> bad_lines = {
+      {"--bogus"},
+      {"--baud"},
+      {"--baud", "1234"},
+      {"--baud", "9600x"},
+      {"--parity", "mark"},
+      {"--stop-bits", "3"},
+      {"--slave", "0"},
+      {"--slave", "248"},
+      {"--drop-rate", "1.5"},
+      {"--corrupt-rate", "x"},
+      {"--noise-rate", "-0.1"},
+      {"--delay-ms", "-1"},
+      {"--time-scale", "0"},
+      {"--seed", "4294967296"},
+      {"--silence-after", "3"},
+      {"--silence-for", "2"},
+      {"--line-rate=1"},
+      {"--port", "/dev/null", "--link", "/tmp/x"},
+  };
+  for (const auto& line : bad_lines) {
+    const RunResult run = RunToEnd(SimCommand(line));
+    EXPECT_EQ(ExitCode(run.status), 2) << line[0];
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(line[0].substr(0, line[0].find('='))), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+TEST(CommandLineTest, BadInputFilesGiveStatusOne) {
+  const std::vector<std::vector<std::string>> bad_inputs = {
+      {"--registers", TempPath("missing.json")},
+      {"--registers", WriteTempFile("image.json", R"({"100": 1})")},
+      {"--scenario", WriteTempFile("scenario.json", R"({"steps": 3})")},
+      {"--serve-log", TempPath("no/such/dir/log.jsonl")},
+      {"--port", TempPath("no-such-port")},
+  };
+  for (const auto& line : bad_inputs) {
+    const RunResult run = RunToEnd(SimCommand(line));
+    EXPECT_EQ(ExitCode(run.status), 1) << line[0] << " " << line[1];
+    EXPECT_NE(run.err.find("igntc-sim: "), std::string::npos) << run.err;
+  }
+}
+
+class StopSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(StopSignalTest, ExitsCleanlyAndRemovesTheLink) {
+  const std::string link = TempPath("controller");
+  RunningSim sim({"--link", link});
+  char target[256] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(sim.port(), target);
+  ModbusClient client(link, std::chrono::seconds(1));
+  EXPECT_EQ(client.Read(162, 2).error, 0);
+
+  const int status = sim.Stop(GetParam());
+  EXPECT_EQ(ExitCode(status), 0) << status;
+  struct stat info;
+  EXPECT_NE(lstat(link.c_str(), &info), 0) << "link left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& signal_info) {
+                           return signal_info.param == SIGINT ? "Sigint" : "Sigterm";
+                         });
+
+// A pseudo-terminal pair made by socat stands in for a real serial line.
+TEST(PortTest, ServesAnExistingSerialPort) {
+  const std::string slave_end = TempPath("sim-end");
+  const std::string master_end = TempPath("master-end");
+  ChildProcess socat(
+      {"socat", "pty,raw,echo=0,link=" + slave_end, "pty,raw,echo=0,link=" + master_end});
+  for (int i = 0;
+       i < 200 && (access(slave_end.c_str(), F_OK) != 0 || access(master_end.c_str(), F_OK) != 0);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  RunningSim sim({"--port", slave_end, "--registers",
+                  WriteTempFile("image.json", R"({"12": 281, "314": 1500})")});
+  EXPECT_EQ(sim.port(), slave_end);
+  ModbusClient client(master_end, std::chrono::seconds(1));
+  EXPECT_EQ(client.Read(12, 1).values, std::vector<std::uint16_t>{281});
+  EXPECT_EQ(client.Read(314, 1).values, std::vector<std::uint16_t>{1500});
+  socat.Finish(SIGTERM, std::chrono::seconds(5));
+}
+
+}  // namespace

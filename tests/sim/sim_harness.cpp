@@ -1,0 +1,102 @@
+#include "sim_harness.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <fstream>
+#include <stdexcept>
+
+#include "register_map.h"
+
+namespace {
+
+constexpr char kServingPrefix[] = "igntc-sim: serving on ";
+
+}  // namespace
+
+std::vector<std::string> SimCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{IGNTC_SIM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+RunningSim::RunningSim(const std::vector<std::string>& args) : process_(SimCommand(args)) {
+  const auto line = process_.ReadStdoutLine(std::chrono::seconds(5));
+  const std::string prefix = kServingPrefix;
+  if (!line || line->rfind(prefix, 0) != 0) {
+    process_.Finish(SIGKILL, std::chrono::seconds(2));
+    throw std::runtime_error("igntc-sim did not start: " + process_.Stderr());
+  }
+  port_ = line->substr(prefix.size());
+}
+
+RunningSim::~RunningSim() {
+  if (!stopped_) {
+    Stop(SIGTERM);
+  }
+}
+
+int RunningSim::Stop(int signal) {
+  stopped_ = true;
+  return process_.Finish(signal, std::chrono::seconds(5));
+}
+
+std::string TempPath(const std::string& name) {
+  std::string dir = testing::TempDir() + "igntc-sim-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp");
+  }
+  return dir + "/" + name;
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& content) {
+  const std::string path = TempPath(name);
+  std::ofstream(path) << content;
+  return path;
+}
+
+RegisterValues PatternImage() {
+  RegisterValues image;
+  for (const ReadBlock& block : kReadBlocks) {
+    for (std::uint16_t i = 0; i < block.count; ++i) {
+      const auto reg = static_cast<std::uint16_t>(block.start + i);
+      image[reg] = static_cast<std::uint16_t>((reg * 40503u + 17u) & 0xFFFFu);
+    }
+  }
+  return image;
+}
+
+std::string ImageJson(const RegisterValues& image) {
+  std::string json = "{";
+  for (const auto& [reg, value] : image) {
+    json += (json.size() > 1 ? ",\"" : "\"") + std::to_string(reg) + "\":" + std::to_string(value);
+  }
+  return json + "}";
+}
+
+void ModbusClient::Deleter::operator()(modbus_t* ctx) const {
+  modbus_close(ctx);
+  modbus_free(ctx);
+}
+
+ModbusClient::ModbusClient(const std::string& port, std::chrono::milliseconds response_timeout,
+                           int slave)
+    : ctx_(modbus_new_rtu(port.c_str(), igntc_sim::kDefaultBaud, 'N', 8, 1)) {
+  const auto us = static_cast<std::uint32_t>(response_timeout.count()) * 1000u;
+  if (!ctx_ || modbus_set_slave(ctx_.get(), slave) != 0 ||
+      modbus_set_response_timeout(ctx_.get(), us / 1000000u, us % 1000000u) != 0 ||
+      modbus_connect(ctx_.get()) != 0) {
+    throw std::runtime_error(port + ": " + modbus_strerror(errno));
+  }
+}
+
+ModbusClient::Reading ModbusClient::Read(std::uint16_t start, std::uint16_t count) {
+  Reading reading{0, std::vector<std::uint16_t>(count)};
+  if (modbus_read_registers(ctx_.get(), start, count, reading.values.data()) != count) {
+    reading.error = errno;
+    reading.values.clear();
+  }
+  return reading;
+}
