@@ -1,0 +1,45 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "serial_port.h"
+
+// A command line or configuration the runner refuses; main prints it and exits 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One device the runner drives.
+struct DeviceConfig {
+  PortSettings port;                        // path, character format; baud 0: the device's own
+  unsigned slave = 1;                       // Modbus slave address, 1 to 247
+  unsigned device_id = 1;                   // the device's data id
+  Json::Value settings{Json::objectValue};  // handed to InitSetting
+  Json::Value limits{Json::objectValue};    // analog limits per point id
+  double interval_seconds = 1.0;            // from one cycle start to the next
+  unsigned timeout_ms = 1000;               // response timeout
+  unsigned retries = 2;                     // transmissions after the first
+  bool echo = false;                        // the adapter echoes what it sends
+};
+
+struct RunnerOptions {
+  std::string plugin;  // empty: the plug-in built beside the runner
+  std::vector<DeviceConfig> devices;
+  std::optional<unsigned long> rounds;  // stop once every device completed this many
+  std::string events;                   // JSON lines file, "-" for standard output
+  std::string history;                  // SQLite file
+  bool simulate = false;                // start the simulator on a pseudo-terminal
+  bool help = false;
+};
+
+// Parses the command line; throws UsageError with a one-line message.
+RunnerOptions ParseOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string UsageText();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One thread's wait for descriptors, deadlines and SIGINT/SIGTERM.
+class PollLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Watch {
+    int fd;
+    std::function<void(Clock::time_point now, bool hung_up)> on_ready;
+  };
+
+  // Blocks SIGINT and SIGTERM for this thread and takes them through a descriptor.
+  PollLoop();
+  ~PollLoop();
+  PollLoop(const PollLoop&) = delete;
+  PollLoop& operator=(const PollLoop&) = delete;
+
+  // Waits until a descriptor is ready, the deadline passes or a stop signal
+  // arrives; runs the ready callbacks. Returns false once a stop signal came.
+  bool WaitOnce(const std::vector<Watch>& watches, std::optional<Clock::time_point> deadline);
+
+ private:
+  int signal_fd_ = -1;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "igntc_data.h"
+#include "line_statistics.h"
+
+// What the readable view shows of one completed round.
+struct RoundView {
+  unsigned device_id = 0;
+  unsigned long round = 0;
+  Igntc_Data_t record{};
+  std::vector<std::pair<std::string, std::string>> values;  // name, value or refusal
+  std::vector<std::string> active_alarms;                   // descriptions
+  std::vector<std::string> raised;
+  std::vector<std::string> cleared;
+  rtu::Counters counters;  // the device's slave on its line
+};
+
+// The view as lines of text, ending with a blank line.
+std::string FormatRoundView(const RoundView& view);

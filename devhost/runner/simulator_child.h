@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// igntc-sim started as a child on its own pseudo-terminal, ended with the
+// object. The simulator sits beside the running program.
+class SimulatorChild {
+ public:
+  // Starts the simulator and waits for the terminal it serves; throws
+  // std::runtime_error when it does not start.
+  explicit SimulatorChild(const std::vector<std::string>& extra_args = {});
+  ~SimulatorChild();
+  SimulatorChild(const SimulatorChild&) = delete;
+  SimulatorChild& operator=(const SimulatorChild&) = delete;
+
+  // The terminal a master opens.
+  const std::string& Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string port_;
+};

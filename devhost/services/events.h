@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host_types.h"
+
+namespace services {
+
+// What the host reports while it drives devices. `round` counts the device's
+// round completions from 1; every event of one completion carries its number.
+
+struct PublishEvent {
+  unsigned device = 0;
+  std::uint64_t round = 0;
+  int data_id = 0;
+  std::vector<unsigned char> record;
+};
+
+struct BoolCheckEvent {
+  unsigned device = 0;
+  std::uint64_t round = 0;
+  int seq = 0;
+  std::string id;
+  std::string code;
+  std::string category;
+  std::string description;
+  bool value = false;
+};
+
+struct AnalogCheckEvent {
+  unsigned device = 0;
+  std::uint64_t round = 0;
+  int seq = 0;
+  std::string id;
+  std::string description;
+  float value = 0.0F;
+};
+
+// One named value of the round, or the message the device refused the name with.
+struct NamedValue {
+  std::string name;
+  std::variant<float, std::string> value;
+};
+
+struct ValuesEvent {
+  unsigned device = 0;
+  std::uint64_t round = 0;
+  std::vector<NamedValue> values;
+};
+
+// An alarm raised (change.state true) or cleared, as gathered into rule_values.
+struct AlarmEvent {
+  unsigned device = 0;
+  std::uint64_t round = 0;
+  rule_value change;
+};
+
+// One record stored; `rows` is how many the device keeps after the insert.
+struct HistoryEvent {
+  unsigned device = 0;
+  std::uint64_t round = 0;
+  std::int64_t row_id = 0;
+  std::int64_t rows = 0;
+};
+
+enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin };
+
+// "timeout", "crc", "exception", "frame", "port" or "plugin".
+const char* ErrorKindName(ErrorKind kind);
+
+struct ErrorEvent {
+  unsigned device = 0;
+  ErrorKind kind = ErrorKind::kPlugin;
+  std::string message;
+};
+
+// Where events go: a JSON lines file, a console view, a test recorder.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+
+  virtual void Publish(const PublishEvent& event) = 0;
+  virtual void BoolCheck(const BoolCheckEvent& event) = 0;
+  virtual void AnalogCheck(const AnalogCheckEvent& event) = 0;
+  virtual void Values(const ValuesEvent& event) = 0;
+  virtual void Alarm(const AlarmEvent& event) = 0;
+  virtual void History(const HistoryEvent& event) = 0;
+  virtual void Error(const ErrorEvent& event) = 0;
+};
+
+}  // namespace services

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "sqlite_database.h"
+
+namespace services {
+
+// How far a committed row survives. Both survive a crash of the program;
+// kNormal may lose the last commits on power loss (SQLite's synchronous=NORMAL
+// in WAL mode, no fsync per commit), kFull syncs the log on every commit.
+enum class HistorySync { kNormal, kFull };
+
+// Opens or creates the history database: checks it can be read as SQLite and
+// written, switches it to WAL mode and creates the history table when
+// missing. Each check comes before anything is written, so a file that fails
+// is left as it was. Throws std::runtime_error naming the path.
+SqliteDatabase OpenHistoryFile(const std::string& path, HistorySync sync);
+
+}  // namespace services

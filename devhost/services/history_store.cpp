@@ -1,0 +1,96 @@
+#include "history_store.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+namespace services {
+namespace {
+
+std::int64_t CheckedKeepRows(std::int64_t keep_rows) {
+  if (keep_rows < 1) {
+    throw std::invalid_argument("history: keep_rows must be at least 1");
+  }
+  return keep_rows;
+}
+
+// The single row a statement yields, column 0.
+sqlite3_int64 SingleInt64(SqliteStatement& statement) {
+  if (!statement.Step()) {
+    return 0;
+  }
+  const sqlite3_int64 value = statement.Int64(0);
+  statement.Reset();
+  return value;
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(const HistoryOptions& options)
+    : keep_rows_(CheckedKeepRows(options.keep_rows)),
+      db_(OpenHistoryFile(options.path, options.sync)),
+      begin_(db_, "BEGIN IMMEDIATE"),
+      commit_(db_, "COMMIT"),
+      rollback_(db_, "ROLLBACK"),
+      insert_(db_,
+              "INSERT INTO history(device_id, data_id, seq, unix_time, record)"
+              " SELECT ?1, ?2, IFNULL(MAX(seq), 0) + 1, ?3, ?4 FROM history WHERE device_id = ?1"
+              " RETURNING id, seq"),
+      prune_(db_, "DELETE FROM history WHERE device_id = ?1 AND seq <= ?2"),
+      oldest_(db_, "SELECT MIN(seq) FROM history WHERE device_id = ?1"),
+      rows_(db_,
+            "SELECT id, data_id, seq, unix_time, record FROM history WHERE device_id = ?1"
+            " ORDER BY seq") {}
+
+SavedRow HistoryStore::Save(unsigned device_id, int data_id, const unsigned char* bytes,
+                            std::size_t length, std::int64_t unix_time) {
+  begin_.Step();
+  try {
+    insert_.Bind(1, device_id).Bind(2, data_id).Bind(3, unix_time).Bind(4, bytes, length);
+    if (!insert_.Step()) {
+      throw db_.Failure("insert returned no row");
+    }
+    SavedRow saved;
+    saved.row_id = insert_.Int64(0);
+    const sqlite3_int64 seq = insert_.Int64(1);
+    insert_.Reset();
+    prune_.Bind(1, device_id).Bind(2, seq - keep_rows_).Step();
+    saved.rows = seq - SingleInt64(oldest_.Bind(1, device_id)) + 1;
+    commit_.Step();
+    return saved;
+  } catch (...) {
+    if (sqlite3_get_autocommit(db_.handle()) == 0) {
+      try {
+        rollback_.Step();
+      } catch (const std::exception&) {
+        // The first failure is the one to report; a later BEGIN reports this one.
+      }
+    }
+    throw;
+  }
+}
+
+std::vector<HistoryRow> HistoryStore::Rows(unsigned device_id) {
+  std::vector<HistoryRow> rows;
+  rows_.Bind(1, device_id);
+  while (rows_.Step()) {
+    HistoryRow row;
+    row.row_id = rows_.Int64(0);
+    row.device_id = device_id;
+    row.data_id = static_cast<int>(rows_.Int64(1));
+    row.seq = rows_.Int64(2);
+    row.unix_time = rows_.Int64(3);
+    row.record = rows_.Blob(4);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::int64_t UnixTimeNow() {
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  using std::chrono::system_clock;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace services

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "history_file.h"
+#include "sqlite_database.h"
+#include "sqlite_statement.h"
+
+namespace services {
+
+struct HistoryOptions {
+  std::string path;
+  std::int64_t keep_rows = 100000;  // per device; older rows are deleted
+  HistorySync sync = HistorySync::kNormal;
+};
+
+struct HistoryRow {
+  std::int64_t row_id = 0;
+  unsigned device_id = 0;
+  int data_id = 0;
+  std::int64_t seq = 0;        // the device's rows count from 1
+  std::int64_t unix_time = 0;  // seconds since 1970-01-01 UTC
+  std::vector<unsigned char> record;
+};
+
+struct SavedRow {
+  std::int64_t row_id = 0;
+  std::int64_t rows = 0;  // rows the device keeps, this one included
+};
+
+// Stored records in one SQLite file, one row each. Use from one thread.
+class HistoryStore {
+ public:
+  // Opens the file (see OpenHistoryFile); throws std::invalid_argument when
+  // keep_rows is below 1.
+  explicit HistoryStore(const HistoryOptions& options);
+
+  // Inserts the record and deletes the device's rows beyond keep_rows, in one
+  // transaction committed before it returns. Throws std::runtime_error naming
+  // the file; nothing of the call is kept then.
+  SavedRow Save(unsigned device_id, int data_id, const unsigned char* bytes, std::size_t length,
+                std::int64_t unix_time);
+
+  // The device's rows, oldest first.
+  std::vector<HistoryRow> Rows(unsigned device_id);
+
+ private:
+  std::int64_t keep_rows_;
+  SqliteDatabase db_;
+  SqliteStatement begin_;
+  SqliteStatement commit_;
+  SqliteStatement rollback_;
+  SqliteStatement insert_;
+  SqliteStatement prune_;
+  SqliteStatement oldest_;
+  SqliteStatement rows_;
+};
+
+// Seconds since 1970-01-01 UTC, now.
+std::int64_t UnixTimeNow();
+
+}  // namespace services

@@ -1,0 +1,45 @@
+#include "sqlite_database.h"
+
+#include <utility>
+
+namespace services {
+
+SqliteDatabase::SqliteDatabase(const std::string& path, int flags) : path_(path) {
+  const int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (result != SQLITE_OK) {
+    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
+    sqlite3_close(db_);
+    throw std::runtime_error(path + ": cannot open: " + message);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+}
+
+SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(db_); }
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
+    : path_(std::move(other.path_)), db_(std::exchange(other.db_, nullptr)) {}
+
+std::runtime_error SqliteDatabase::Failure(const std::string& what) const {
+  return std::runtime_error(path_ + ": " + what + ": " + sqlite3_errmsg(db_));
+}
+
+std::string SqliteDatabase::Execute(const char* sql, const std::string& what) {
+  struct First {
+    bool seen = false;
+    std::string value;
+  } first;
+  const auto keep_first = [](void* context, int columns, char** values, char**) {
+    auto& kept = *static_cast<First*>(context);
+    if (!kept.seen && columns > 0) {
+      kept.seen = true;
+      kept.value = values[0] != nullptr ? values[0] : "";
+    }
+    return 0;
+  };
+  if (sqlite3_exec(db_, sql, keep_first, &first, nullptr) != SQLITE_OK) {
+    throw Failure(what);
+  }
+  return first.value;
+}
+
+}  // namespace services

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <string>
+#include <vector>
+
+#include "devhost_harness.h"
+
+namespace {
+
+struct CliCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
+  const std::string not_json = WriteTempFile("bad.json", "{\"appSetting\": [");
+  const std::string not_db = WriteTempFile("not.db", "this is no database, just text\n");
+  const CliCase cases[] = {
+      {"flag", {"--port", "/dev/null", "--colour"}, "unknown option --colour"},
+      {"plugin",
+       {"--port", "/dev/null", "--plugin", "/nonexistent/libx.so"},
+       "cannot load plug-in"},
+      {"entry", {"--port", "/dev/null", "--plugin", IGNTC_RUNTIME_PATH}, "has no get_providers"},
+      {"port", {"--port", "/nonexistent/ttyUSB9"}, "cannot open /nonexistent/ttyUSB9"},
+      {"tty", {"--port", "/dev/null"}, "not a serial port"},
+      {"settings", {"--port", "/dev/null", "--settings", not_json}, "is not valid JSON"},
+  };
+  for (const CliCase& c : cases) {
+    const RunResult run = RunToEnd(DevhostCommand(c.args));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << c.name << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+  }
+}
+
+TEST(DevhostCli, HistoryThatIsNoDatabaseIsRefusedAndKept) {
+  RunningSim sim({"--registers", WriteTempFile("cli.json", "{}")});
+  const std::string text = "this is no database, just text\n";
+  const std::string not_db = WriteTempFile("not.db", text);
+  const RunResult run =
+      RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "1", "--history", not_db}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.err;
+  EXPECT_NE(run.err.find(not_db), std::string::npos) << run.err;
+  std::ifstream kept(not_db);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+}
+
+TEST(DevhostCli, HelpDocumentsEveryFlag) {
+  const RunResult run = RunToEnd(DevhostCommand({"--help"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  for (const char* flag :
+       {"--plugin", "--port", "--baud", "--parity", "--stop-bits", "--slave", "--device-id",
+        "--settings", "--interval", "--timeout", "--retries", "--echo", "--rounds", "--events",
+        "--history", "--config", "--simulate"}) {
+    EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+  }
+}
+
+}  // namespace

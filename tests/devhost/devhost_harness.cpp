@@ -1,0 +1,75 @@
+#include "devhost_harness.h"
+
+#include <json/reader.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "register_map.h"
+
+std::vector<std::string> DevhostCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command{IGNTC_DEVHOST_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+std::vector<Json::Value> ReadEvents(const std::string& path) {
+  std::ifstream file(path);
+  std::vector<Json::Value> events;
+  Json::CharReaderBuilder builder;
+  for (std::string line; std::getline(file, line);) {
+    Json::Value event;
+    std::string errors;
+    std::istringstream text(line);
+    EXPECT_TRUE(Json::parseFromStream(builder, text, &event, &errors)) << line;
+    events.push_back(event);
+  }
+  return events;
+}
+
+std::vector<Json::Value> EventsOf(const std::vector<Json::Value>& events, const std::string& kind) {
+  std::vector<Json::Value> matching;
+  for (const Json::Value& event : events) {
+    if (event["event"].asString() == kind) {
+      matching.push_back(event);
+    }
+  }
+  return matching;
+}
+
+std::vector<unsigned char> RecordOf(const Json::Value& publish) {
+  const std::string hex = publish["record"].asString();
+  std::vector<unsigned char> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::vector<unsigned char> ExpectedRegisterBytes(const RegisterValues& image) {
+  std::vector<unsigned char> bytes;
+  for (const ReadBlock& block : kReadBlocks) {
+    for (std::size_t k = 0; k < StoredCount(block); ++k) {
+      const auto found = image.find(StoredRegister(block, k));
+      const std::uint16_t value = found != image.end() ? found->second : 0;
+      bytes.push_back(static_cast<unsigned char>(value & 0xFF));
+      bytes.push_back(static_cast<unsigned char>(value >> 8));
+    }
+  }
+  return bytes;
+}
+
+SocatLine::SocatLine()
+    : a_(TempPath("line-a")),
+      b_(TempPath("line-b")),
+      socat_({"socat", "pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_}) {
+  for (int i = 0; i < 500 && (access(a_.c_str(), F_OK) != 0 || access(b_.c_str(), F_OK) != 0);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+SocatLine::~SocatLine() { socat_.Finish(SIGTERM, std::chrono::seconds(5)); }

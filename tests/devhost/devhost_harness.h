@@ -1,0 +1,36 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim_harness.h"
+
+// The devhost command line with args.
+std::vector<std::string> DevhostCommand(const std::vector<std::string>& args);
+
+// Every event of a JSON lines file, in order.
+std::vector<Json::Value> ReadEvents(const std::string& path);
+std::vector<Json::Value> EventsOf(const std::vector<Json::Value>& events, const std::string& kind);
+
+// The record bytes of a publish event.
+std::vector<unsigned char> RecordOf(const Json::Value& publish);
+
+// Record bytes 4 to 279 as the polling cycle stores an image served whole.
+std::vector<unsigned char> ExpectedRegisterBytes(const RegisterValues& image);
+
+// Two pseudo-terminals joined by socat, standing in for a serial line.
+class SocatLine {
+ public:
+  SocatLine();
+  ~SocatLine();
+  const std::string& a() const { return a_; }
+  const std::string& b() const { return b_; }
+
+ private:
+  std::string a_;
+  std::string b_;
+  ChildProcess socat_;
+};

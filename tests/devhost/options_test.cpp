@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+std::string TempFile(const std::string& name, const std::string& content) {
+  const std::string path = testing::TempDir() + "options_test_" + name;
+  std::ofstream(path) << content;
+  return path;
+}
+
+TEST(Options, DefaultsAndFlags) {
+  const RunnerOptions defaults = ParseOptions({"--port", "/dev/ttyS0"});
+  ASSERT_EQ(defaults.devices.size(), 1U);
+  const DeviceConfig& d = defaults.devices[0];
+  EXPECT_EQ(d.port.path, "/dev/ttyS0");
+  EXPECT_EQ(d.port.baud, 0U);  // the device's own
+  EXPECT_EQ(d.port.parity, Parity::kNone);
+  EXPECT_EQ(d.port.stop_bits, 1U);
+  EXPECT_EQ(d.slave, 1U);
+  EXPECT_EQ(d.device_id, 1U);
+  EXPECT_EQ(d.interval_seconds, 1.0);
+  EXPECT_EQ(d.timeout_ms, 1000U);
+  EXPECT_EQ(d.retries, 2U);
+  EXPECT_FALSE(d.echo);
+  EXPECT_FALSE(defaults.rounds);
+
+  const RunnerOptions set = ParseOptions({"--port=/dev/ttyUSB0",
+                                          "--baud",
+                                          "19200",
+                                          "--parity",
+                                          "even",
+                                          "--stop-bits",
+                                          "2",
+                                          "--slave",
+                                          "247",
+                                          "--device-id",
+                                          "4294967295",
+                                          "--interval",
+                                          "0",
+                                          "--timeout",
+                                          "250",
+                                          "--retries",
+                                          "0",
+                                          "--echo",
+                                          "--rounds",
+                                          "5",
+                                          "--events",
+                                          "-",
+                                          "--history",
+                                          "h.db"});
+  const DeviceConfig& s = set.devices[0];
+  EXPECT_EQ(s.port.baud, 19200U);
+  EXPECT_EQ(s.port.parity, Parity::kEven);
+  EXPECT_EQ(s.port.stop_bits, 2U);
+  EXPECT_EQ(s.slave, 247U);
+  EXPECT_EQ(s.device_id, 4294967295U);
+  EXPECT_EQ(s.interval_seconds, 0.0);
+  EXPECT_EQ(s.timeout_ms, 250U);
+  EXPECT_EQ(s.retries, 0U);
+  EXPECT_TRUE(s.echo);
+  EXPECT_EQ(set.rounds, 5UL);
+  EXPECT_EQ(set.events, "-");
+  EXPECT_EQ(set.history, "h.db");
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+TEST(Options, BadCommandLinesSayWhatIsWrong) {
+  const std::string broken = TempFile("broken.json", "{\"appSetting\": ");
+  const std::string list = TempFile("list.json", "[1, 2]");
+  const BadCase cases[] = {
+      {{"--port", "p", "--frobnicate"}, "unknown option --frobnicate"},
+      {{"--port"}, "--port needs a value"},
+      {{"--port", "p", "--baud", "9601"}, "--baud wants 1200"},
+      {{"--port", "p", "--baud", "-9600"}, "--baud wants"},
+      {{"--port", "p", "--parity", "mark"}, "--parity wants none, even or odd"},
+      {{"--port", "p", "--stop-bits", "3"}, "--stop-bits wants a whole number from 1 to 2"},
+      {{"--port", "p", "--slave", "0"}, "--slave wants a whole number from 1 to 247"},
+      {{"--port", "p", "--slave", "12abc"}, "--slave wants"},
+      {{"--port", "p", "--interval", "-1"}, "--interval wants seconds"},
+      {{"--port", "p", "--interval", "nan"}, "--interval wants seconds"},
+      {{"--port", "p", "--rounds", "0"}, "--rounds wants"},
+      {{"--port", "p", "--echo=yes"}, "--echo takes no value"},
+      {{"--port", "p", "stray"}, "unexpected argument 'stray'"},
+      {{}, "no port"},
+      {{"--port", "p", "--settings", "/nonexistent/s.json"}, "cannot read settings file"},
+      {{"--port", "p", "--settings", broken}, "is not valid JSON"},
+      {{"--config", list}, "must hold a non-empty \"devices\" array"},
+      {{"--simulate", "--port", "p"}, "--simulate runs one device"},
+  };
+  for (const BadCase& c : cases) {
+    try {
+      ParseOptions(c.args);
+      ADD_FAILURE() << "accepted: " << testing::PrintToString(c.args);
+    } catch (const UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+          << error.what() << " for " << testing::PrintToString(c.args);
+    }
+  }
+}
+
+TEST(Options, ConfigListsDevicesOverTheFlagDefaults) {
+  const std::string config = TempFile("config.json", R"({"devices": [
+      {"port": "/dev/ttyUSB0", "slave": 2, "device-id": 10, "settings": {"appSetting": {"b_mode": "3"}}},
+      {"port": "/dev/ttyUSB0", "slave": 3, "device-id": 11, "interval": 0.5,
+       "limits": {"IGNTC_battery": {"low": 22}}},
+      {"port": "/dev/ttyUSB1", "device-id": 12, "baud": 19200, "echo": true}]})");
+  const RunnerOptions options = ParseOptions({"--config", config, "--retries", "1"});
+  ASSERT_EQ(options.devices.size(), 3U);
+  EXPECT_EQ(options.devices[0].slave, 2U);
+  EXPECT_EQ(options.devices[0].settings["appSetting"]["b_mode"].asString(), "3");
+  EXPECT_EQ(options.devices[1].interval_seconds, 0.5);
+  EXPECT_TRUE(options.devices[1].limits.isMember("IGNTC_battery"));
+  EXPECT_EQ(options.devices[2].port.baud, 19200U);
+  EXPECT_TRUE(options.devices[2].echo);
+  for (const DeviceConfig& device : options.devices) {
+    EXPECT_EQ(device.retries, 1U);
+  }
+}
+
+TEST(Options, BadConfigsAreRefused) {
+  const BadCase cases[] = {
+      {{R"({"devices": [{"port": "p", "colour": "red"}]})"}, "unknown config key \"colour\""},
+      {{R"({"devices": [{"port": "p", "slave": "x"}]})"}, "--slave wants"},
+      {{R"({"devices": [{"port": "p", "slave": true}]})"}, "wrong type"},
+      {{R"({"devices": [{"port": "p", "settings": "s.json"}]})"}, "\"settings\" must be an object"},
+      {{R"({"devices": [{"port": "p", "device-id": 1}, {"port": "q", "device-id": 1}]})"},
+       "device id 1 is given twice"},
+      {{R"({"devices": [{"port": "p", "device-id": 1}, {"port": "p", "device-id": 2}]})"},
+       "slave 1 on p is given twice"},
+      {{R"({"devices": [{"port": "p", "device-id": 1}, {"port": "p", "slave": 2, "device-id": 2, "baud": 19200}]})"},
+       "devices on p disagree on the line settings"},
+      {{R"({"devices": []})"}, "non-empty"},
+  };
+  for (const BadCase& c : cases) {
+    const std::string config = TempFile("bad.json", c.args[0]);
+    try {
+      ParseOptions({"--config", config});
+      ADD_FAILURE() << "accepted: " << c.args[0];
+    } catch (const UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+          << error.what() << " for " << c.args[0];
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "history_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "unprivileged.h"
+
+using services::HistoryOptions;
+using services::HistoryStore;
+
+namespace {
+
+std::vector<unsigned char> Record(unsigned seed) {
+  std::vector<unsigned char> record(287);
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    record[i] = static_cast<unsigned char>(i * 7 + seed);  // every byte value occurs
+  }
+  return record;
+}
+
+std::vector<std::int64_t> Seqs(const std::vector<services::HistoryRow>& rows) {
+  std::vector<std::int64_t> seqs;
+  for (const auto& row : rows) seqs.push_back(row.seq);
+  return seqs;
+}
+
+void CreatePlainDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// What opening the store says, or "opened".
+std::string OpenError(const HistoryOptions& options) {
+  try {
+    HistoryStore store(options);
+    return "opened";
+  } catch (const std::exception& error) {
+    return std::string("threw: ") + error.what();
+  }
+}
+
+class HistoryStoreTest : public ::testing::Test {
+ protected:
+  HistoryOptions Options(std::int64_t keep_rows = 100000) const {
+    HistoryOptions options;
+    options.path = path_;
+    options.keep_rows = keep_rows;
+    return options;
+  }
+
+  static void Save(HistoryStore& store, unsigned device, unsigned seed) {
+    const auto record = Record(seed);
+    store.Save(device, 5077, record.data(), record.size(), 1700000000 + seed);
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.File("history.db");
+};
+
+TEST_F(HistoryStoreTest, RowsReadBackByteExact) {
+  HistoryStore store(Options());
+  for (unsigned seed = 0; seed < 3; ++seed) {
+    const auto record = Record(seed);
+    const services::SavedRow saved =
+        store.Save(4, 5077, record.data(), record.size(), 1700000000 + seed);
+    EXPECT_EQ(saved.rows, seed + 1);
+  }
+  const auto other = Record(99);
+  store.Save(5, 6000, other.data(), other.size(), 42);
+
+  const auto rows = store.Rows(4);
+  ASSERT_EQ(rows.size(), 3U);
+  for (unsigned seed = 0; seed < 3; ++seed) {
+    EXPECT_EQ(rows[seed].device_id, 4U);
+    EXPECT_EQ(rows[seed].data_id, 5077);
+    EXPECT_EQ(rows[seed].seq, seed + 1);
+    EXPECT_EQ(rows[seed].unix_time, 1700000000 + seed);
+    EXPECT_EQ(rows[seed].record, Record(seed));
+  }
+  const auto others = store.Rows(5);
+  ASSERT_EQ(others.size(), 1U);
+  EXPECT_EQ(others[0].data_id, 6000);
+  EXPECT_EQ(others[0].record, other);
+  EXPECT_TRUE(store.Rows(6).empty());
+}
+
+TEST_F(HistoryStoreTest, RowsOutliveTheStoreAndNumberingGoesOn) {
+  {
+    HistoryStore store(Options());
+    Save(store, 1, 1);
+    Save(store, 1, 2);
+  }
+  HistoryStore store(Options());
+  Save(store, 1, 3);
+  const auto rows = store.Rows(1);
+  EXPECT_EQ(Seqs(rows), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(rows.back().record, Record(3));
+}
+
+TEST_F(HistoryStoreTest, FileIsInWalMode) {
+  HistoryStore store(Options());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+
+TEST_F(HistoryStoreTest, RetentionDeletesTheOldestRowsOfThatDeviceOnly) {
+  {
+    HistoryStore store(Options(3));
+    Save(store, 2, 0);
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+      const auto record = Record(seed);
+      const auto saved = store.Save(1, 5077, record.data(), record.size(), seed);
+      EXPECT_EQ(saved.rows, seed < 3 ? seed : 3U);
+    }
+    const auto rows = store.Rows(1);
+    EXPECT_EQ(Seqs(rows), (std::vector<std::int64_t>{3, 4, 5}));
+    EXPECT_EQ(rows.front().record, Record(3));
+    EXPECT_EQ(store.Rows(2).size(), 1U);
+  }
+  HistoryStore smaller(Options(2));
+  Save(smaller, 1, 6);
+  EXPECT_EQ(Seqs(smaller.Rows(1)), (std::vector<std::int64_t>{5, 6}));
+}
+
+TEST_F(HistoryStoreTest, KeepRowsBelowOneIsRefused) {
+  EXPECT_THROW(HistoryStore store(Options(0)), std::invalid_argument);
+}
+
+TEST_F(HistoryStoreTest, NotADatabaseIsRefusedAndLeftAsItWas) {
+  const std::string text(4096, 'x');
+  WriteBytes(path_, text);
+  const std::string error = OpenError(Options());
+  EXPECT_NE(error.find(path_), std::string::npos) << error;
+  EXPECT_NE(error.find("file is not a database"), std::string::npos) << error;
+  EXPECT_EQ(ReadBytes(path_), text);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"history.db"});
+}
+
+TEST_F(HistoryStoreTest, ReadOnlyFileIsRefusedAndLeftAsItWas) {
+  {
+    HistoryStore store(Options());
+    Save(store, 1, 1);
+  }
+  const std::string before = ReadBytes(path_);
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  const std::string error = RunUnprivileged([&] { return OpenError(Options()); });
+  EXPECT_EQ(error,
+            "threw: " + path_ + ": the database is read-only (check the file and its directory)");
+  EXPECT_EQ(ReadBytes(path_), before);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"history.db"});
+}
+
+TEST_F(HistoryStoreTest, ReadOnlyDirectoryIsRefusedWithoutCreatingAFile) {
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  const std::string error = RunUnprivileged([&] { return OpenError(Options()); });
+  EXPECT_NE(error.find("threw: " + path_ + ": cannot open"), std::string::npos) << error;
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+// Our own file is in WAL mode already; another one still has a rollback journal.
+TEST_F(HistoryStoreTest, DatabaseInAReadOnlyDirectoryIsRefusedAndLeftAsItWas) {
+  for (const bool ours : {true, false}) {
+    std::remove(path_.c_str());
+    if (ours) {
+      HistoryStore store(Options());
+      Save(store, 1, 1);
+    } else {
+      CreatePlainDatabase(path_);
+    }
+    ASSERT_EQ(chmod(path_.c_str(), 0666), 0);  // only the directory is read-only
+    const std::string before = ReadBytes(path_);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    const std::string error = RunUnprivileged([&] { return OpenError(Options()); });
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    EXPECT_EQ(error.rfind("threw: " + path_ + ": cannot ", 0), 0U) << error;
+    EXPECT_NE(error.find("attempt to write a readonly database"), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(path_), before) << error;
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"history.db"}) << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+#include "json_lines_sink.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+using services::JsonLinesSink;
+
+namespace {
+
+const std::string kRunning =
+    "\xE5\x8F\x91\xE7\x94\xB5\xE6\x9C\xBA\xE8\xBF\x90\xE8\xA1\x8C";  // 发电机运行
+const std::string kRefused =
+    "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8C\x81\xE5\x8F\x98\xE9\x87\x8F";  // 不支持变量
+
+Json::Value Parse(const std::string& line) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  Json::Value value;
+  std::string errors;
+  std::istringstream in(line);
+  if (!Json::parseFromStream(builder, in, &value, &errors)) {
+    ADD_FAILURE() << "not JSON: " << errors << "\n" << line;
+  }
+  return value;
+}
+
+// Splits the output into lines, each of which must end with a newline.
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "unterminated line: " << output.substr(start);
+      break;
+    }
+    lines.push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The line has exactly these keys, written in this order.
+void ExpectKeys(const std::string& line, const std::vector<std::string>& keys) {
+  const Json::Value object = Parse(line);
+  ASSERT_TRUE(object.isObject()) << line;
+  std::vector<std::string> sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(object.getMemberNames(), sorted) << line;
+  std::size_t last = 0;
+  for (const std::string& key : keys) {
+    const std::size_t at = line.find("\"" + key + "\":");
+    ASSERT_NE(at, std::string::npos) << key << " in " << line;
+    EXPECT_GE(at, last) << key << " out of order in " << line;
+    last = at;
+  }
+}
+
+class JsonLinesSinkTest : public ::testing::Test {
+ protected:
+  // The single line the sink wrote since the last call.
+  std::string Line() {
+    const std::vector<std::string> lines = Lines(out_.str());
+    out_.str("");
+    EXPECT_EQ(lines.size(), 1U);
+    return lines.empty() ? std::string() : lines.front();
+  }
+
+  std::ostringstream out_;
+  JsonLinesSink sink_{out_};
+};
+
+TEST_F(JsonLinesSinkTest, PublishCarriesTheRecordAsLowercaseHex) {
+  services::PublishEvent event{3, 12, 5077, {}};
+  for (unsigned i = 0; i < 287; ++i) {
+    event.record.push_back(static_cast<unsigned char>(i * 37 + 11));
+  }
+  sink_.Publish(event);
+  const std::string line = Line();
+  ExpectKeys(line, {"event", "device", "round", "data_id", "record"});
+  const Json::Value object = Parse(line);
+  EXPECT_EQ(object["event"].asString(), "publish");
+  EXPECT_EQ(object["device"].asUInt(), 3U);
+  EXPECT_EQ(object["round"].asUInt64(), 12U);
+  EXPECT_EQ(object["data_id"].asInt(), 5077);
+  const std::string hex = object["record"].asString();
+  ASSERT_EQ(hex.size(), 574U);
+  EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << hex;
+  for (std::size_t i = 0; i < event.record.size(); ++i) {
+    EXPECT_EQ(std::stoul(hex.substr(2 * i, 2), nullptr, 16), event.record[i]) << "byte " << i;
+  }
+}
+
+TEST_F(JsonLinesSinkTest, BoolCheckKeepsChineseTextAsUtf8) {
+  sink_.BoolCheck({1, 2, 17, "IGNTC_run", "0x0101", kRunning, kRunning, true});
+  const std::string line = Line();
+  ExpectKeys(line,
+             {"event", "device", "round", "seq", "id", "code", "category", "description", "value"});
+  EXPECT_NE(line.find("\"description\":\"" + kRunning + "\""), std::string::npos) << line;
+  EXPECT_EQ(line.find("\\u"), std::string::npos) << line;
+  const Json::Value object = Parse(line);
+  EXPECT_EQ(object["event"].asString(), "check");
+  EXPECT_EQ(object["seq"].asInt(), 17);
+  EXPECT_EQ(object["code"].asString(), "0x0101");
+  EXPECT_EQ(object["category"].asString(), kRunning);
+  EXPECT_EQ(object["description"].asString(), kRunning);
+  ASSERT_TRUE(object["value"].isBool());
+  EXPECT_TRUE(object["value"].asBool());
+}
+
+TEST_F(JsonLinesSinkTest, AnalogCheckHasNoCodeAndANumberThatReadsBackExactly) {
+  const float values[] = {230.0F, 0.1F, -12.5F, 1e-7F, 3.4e38F, 27.35F};
+  for (const float value : values) {
+    sink_.AnalogCheck({1, 4, 3, "IGNTC_battery", kRunning, value});
+    const std::string line = Line();
+    ExpectKeys(line, {"event", "device", "round", "seq", "id", "description", "value"});
+    const Json::Value number = Parse(line)["value"];
+    ASSERT_TRUE(number.isDouble()) << line;
+    EXPECT_EQ(static_cast<float>(number.asDouble()), value) << line;
+  }
+  sink_.AnalogCheck({1, 4, 3, "IGNTC_battery", "", 230.0F});
+  EXPECT_NE(Line().find("\"value\":230.0}"), std::string::npos);
+}
+
+TEST_F(JsonLinesSinkTest, NonFiniteNumbersAreNull) {
+  sink_.AnalogCheck({1, 1, 1, "a", "", std::numeric_limits<float>::quiet_NaN()});
+  EXPECT_TRUE(Parse(Line())["value"].isNull());
+  sink_.AnalogCheck({1, 1, 1, "a", "", std::numeric_limits<float>::infinity()});
+  EXPECT_TRUE(Parse(Line())["value"].isNull());
+}
+
+TEST_F(JsonLinesSinkTest, ValuesKeepTheirOrderAndARefusalIsItsMessage) {
+  sink_.Values({2, 5, {{"Gen_V_L1_N", 230.5F}, {"Gen_A_L1", 12.0F}, {"RPM", kRefused}}});
+  const std::string line = Line();
+  ExpectKeys(line, {"event", "device", "round", "values"});
+  const Json::Value object = Parse(line);
+  EXPECT_EQ(object["event"].asString(), "values");
+  EXPECT_EQ(object["round"].asUInt64(), 5U);
+  const Json::Value& values = object["values"];
+  EXPECT_EQ(values.size(), 3U);
+  EXPECT_EQ(values["Gen_V_L1_N"].asFloat(), 230.5F);
+  EXPECT_EQ(values["Gen_A_L1"].asFloat(), 12.0F);
+  EXPECT_EQ(values["RPM"].asString(), kRefused);
+  EXPECT_LT(line.find("Gen_V_L1_N"), line.find("Gen_A_L1"));
+  EXPECT_LT(line.find("Gen_A_L1"), line.find("RPM"));
+}
+
+TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
+  for (const bool raised : {true, false}) {
+    rule_value change;
+    change.id = "IGNTC_alarm_7";
+    change.code = "A07";
+    change.category = "alarm";
+    change.description = kRunning;
+    change.value = raised ? 1.0F : 0.0F;
+    change.level = raised ? 1 : 0;
+    change.seq = 44;
+    change.state = raised;
+    sink_.Alarm({9, 3, change});
+    const std::string line = Line();
+    ExpectKeys(line, {"event", "device", "round", "id", "code", "category", "description", "seq",
+                      "state", "value"});
+    const Json::Value object = Parse(line);
+    EXPECT_EQ(object["event"].asString(), "alarm");
+    EXPECT_EQ(object["device"].asUInt(), 9U);
+    EXPECT_EQ(object["id"].asString(), "IGNTC_alarm_7");
+    EXPECT_EQ(object["code"].asString(), "A07");
+    EXPECT_EQ(object["description"].asString(), kRunning);
+    EXPECT_EQ(object["seq"].asInt(), 44);
+    EXPECT_EQ(object["state"].asString(), raised ? "raised" : "cleared");
+  }
+}
+
+TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
+  sink_.History({4, 8, 1234, 100});
+  const std::string line = Line();
+  ExpectKeys(line, {"event", "device", "round", "row_id", "rows"});
+  const Json::Value object = Parse(line);
+  EXPECT_EQ(object["event"].asString(), "history");
+  EXPECT_EQ(object["row_id"].asInt64(), 1234);
+  EXPECT_EQ(object["rows"].asInt64(), 100);
+}
+
+TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
+  using services::ErrorKind;
+  const std::pair<ErrorKind, const char*> kinds[] = {{ErrorKind::kTimeout, "timeout"},
+                                                     {ErrorKind::kCrc, "crc"},
+                                                     {ErrorKind::kException, "exception"},
+                                                     {ErrorKind::kFrame, "frame"},
+                                                     {ErrorKind::kPort, "port"},
+                                                     {ErrorKind::kPlugin, "plugin"}};
+  for (const auto& [kind, name] : kinds) {
+    sink_.Error({6, kind, "slave 1: " + kRefused});
+    const std::string line = Line();
+    ExpectKeys(line, {"event", "device", "kind", "message"});
+    const Json::Value object = Parse(line);
+    EXPECT_EQ(object["event"].asString(), "error");
+    EXPECT_EQ(object["device"].asUInt(), 6U);
+    EXPECT_EQ(object["kind"].asString(), name);
+    EXPECT_EQ(object["message"].asString(), "slave 1: " + kRefused);
+  }
+}
+
+TEST_F(JsonLinesSinkTest, AwkwardTextStaysOnOneLineAndValid) {
+  const std::string text = std::string("say \"hi\"\\ now\nnext\tline\x01 bad\xFF end ") + kRunning;
+  sink_.Error({1, services::ErrorKind::kPlugin, text});
+  const std::string line = Line();
+  EXPECT_EQ(Parse(line)["message"].asString(),
+            std::string("say \"hi\"\\ now\nnext\tline\x01 bad\xEF\xBF\xBD end ") + kRunning);
+}
+
+TEST(JsonLinesFile, EmptiesTheFileAndFlushesEachLine) {
+  TempDir dir;
+  const std::string path = dir.File("events.jsonl");
+  WriteBytes(path, "old content\n");
+  JsonLinesSink sink(path);
+  EXPECT_EQ(ReadBytes(path), "");
+  sink.History({1, 1, 1, 1});
+  EXPECT_EQ(Lines(ReadBytes(path)).size(), 1U);
+  sink.History({1, 2, 2, 2});
+  const std::vector<std::string> lines = Lines(ReadBytes(path));
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(Parse(lines[1])["round"].asUInt64(), 2U);
+}
+
+TEST(JsonLinesFile, UnopenablePathIsNamed) {
+  const std::string path = "/nonexistent-dir/events.jsonl";
+  try {
+    JsonLinesSink sink(path);
+    FAIL() << "opened " << path;
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
