@@ -193,12 +193,10 @@ TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
 
 TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
   using services::ErrorKind;
-  const std::pair<ErrorKind, const char*> kinds[] = {{ErrorKind::kTimeout, "timeout"},
-                                                     {ErrorKind::kCrc, "crc"},
-                                                     {ErrorKind::kException, "exception"},
-                                                     {ErrorKind::kFrame, "frame"},
-                                                     {ErrorKind::kPort, "port"},
-                                                     {ErrorKind::kPlugin, "plugin"}};
+  const std::pair<ErrorKind, const char*> kinds[] = {
+      {ErrorKind::kTimeout, "timeout"},     {ErrorKind::kCrc, "crc"},
+      {ErrorKind::kException, "exception"}, {ErrorKind::kFrame, "frame"},
+      {ErrorKind::kPort, "port"},           {ErrorKind::kPlugin, "plugin"}};
   for (const auto& [kind, name] : kinds) {
     sink_.Error({6, kind, "slave 1: " + kRefused});
     const std::string line = Line();
