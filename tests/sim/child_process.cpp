@@ -101,14 +101,42 @@ int ChildProcess::Finish(int signal, std::chrono::milliseconds wait) {
   return status;
 }
 
-std::string ChildProcess::Stderr() { return ReadAll(stderr_fd_); }
+std::string ChildProcess::Stderr() { return stderr_buffer_ + ReadAll(stderr_fd_); }
 
-RunResult RunToEnd(const std::vector<std::string>& argv) {
+int ChildProcess::WaitForEnd(std::chrono::milliseconds limit, std::string& out) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  out = stdout_buffer_;
+  stdout_buffer_.clear();
+  pollfd pipes[] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+  std::string* sinks[] = {&out, &stderr_buffer_};
+  while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      Finish(SIGKILL, std::chrono::seconds(5));
+      return -1;
+    }
+    if (poll(pipes, 2, static_cast<int>(left.count())) <= 0) {
+      continue;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (pipes[i].fd >= 0 && pipes[i].revents != 0) {
+        char buffer[4096];
+        const ssize_t n = read(pipes[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          pipes[i].fd = -1;  // closed: poll skips negative descriptors
+        }
+      }
+    }
+  }
+  return Finish(0, std::chrono::seconds(5));
+}
+
+RunResult RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
   ChildProcess child(argv);
   std::string out;
-  while (const auto line = child.ReadStdoutLine(std::chrono::seconds(5))) {
-    out += *line + "\n";
-  }
-  const int status = child.Finish(0, std::chrono::seconds(5));
+  const int status = child.WaitForEnd(limit, out);
   return {status, out, child.Stderr()};
 }

@@ -25,11 +25,16 @@ class ChildProcess {
   // All of stderr, once the child has finished.
   std::string Stderr();
 
+  // Reads stdout and stderr until the child closes both, then reaps it; its
+  // wait status, or -1 after SIGKILL when it outlives the limit.
+  int WaitForEnd(std::chrono::milliseconds limit, std::string& out);
+
  private:
   pid_t pid_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
   std::string stdout_buffer_;
+  std::string stderr_buffer_;
 };
 
 // Runs a program to its end: wait status, stdout, stderr.
@@ -38,4 +43,5 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-RunResult RunToEnd(const std::vector<std::string>& argv);
+RunResult RunToEnd(const std::vector<std::string>& argv,
+                   std::chrono::milliseconds limit = std::chrono::seconds(120));
