@@ -40,6 +40,9 @@ void ConsoleSink::Values(const services::ValuesEvent& event) {
   view.counters = state.counters;
   std::fputs(FormatRoundView(view).c_str(), out_);
   std::fflush(out_);
+  view.values.clear();
+  view.raised.clear();
+  view.cleared.clear();
 }
 
 void ConsoleSink::Error(const services::ErrorEvent& event) {

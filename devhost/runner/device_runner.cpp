@@ -212,6 +212,10 @@ void DeviceRunner::OnFailure(const rtu::Failure& failure) {
   } catch (const std::exception& error) {
     ReportPluginError("on_error", error);
   }
+  // An abandoned cycle still shows what the device answers now.
+  if (failure.final && !CycleWaiting()) {
+    ReportValues();
+  }
 }
 
 void DeviceRunner::OnPortState(const std::string& message) {

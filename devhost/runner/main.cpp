@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_sink.h"
+#include "event_filter.h"
 #include "history_store.h"
 #include "json_lines_sink.h"
 #include "options.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
       });
     }
     try {
+      if (!options.event_kinds.empty()) {
+        events = std::make_unique<EventFilter>(std::move(events), options.event_kinds);
+      }
       return runner.Run(*events, history.get());
     } catch (const std::exception& error) {
       return Fail(error.what(), 1);

@@ -175,6 +175,28 @@ void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
   }
 }
 
+std::set<std::string> ParseEventKinds(const std::string& text) {
+  static const std::set<std::string> known = {"publish", "check",   "values",
+                                              "alarm",   "history", "error"};
+  std::set<std::string> kinds;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    const std::string kind = text.substr(from, comma - from);
+    if (known.count(kind) == 0) {
+      throw UsageError(
+          "--event-kinds wants a comma list of publish, check, values, alarm, "
+          "history and error, not '" +
+          kind + "'");
+    }
+    kinds.insert(kind);
+    if (comma == std::string::npos) {
+      return kinds;
+    }
+    from = comma + 1;
+  }
+}
+
 }  // namespace
 
 RunnerOptions ParseOptions(const std::vector<std::string>& args) {
@@ -226,6 +248,8 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
       options.rounds = ParseUnsigned("rounds", take_value(), 1, 1000000000);
     } else if (flag == "events") {
       options.events = take_value();
+    } else if (flag == "event-kinds") {
+      options.event_kinds = ParseEventKinds(take_value());
     } else if (flag == "history") {
       options.history = take_value();
     } else if (flag == "config") {
@@ -283,6 +307,8 @@ Run:
                        until SIGINT or SIGTERM)
   --events FILE        write events as JSON lines ("-": standard output) instead
                        of the readable round view
+  --event-kinds LIST   write only these kinds of events: a comma list of publish,
+                       check, values, alarm, history, error (default all)
   --history FILE       store every record in this SQLite database
   --simulate           start igntc-sim on a pseudo-terminal and poll it
   --help               show this text

@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct RunnerOptions {
   std::vector<DeviceConfig> devices;
   std::optional<unsigned long> rounds;  // stop once every device completed this many
   std::string events;                   // JSON lines file, "-" for standard output
+  std::set<std::string> event_kinds;    // the kinds written; empty: all
   std::string history;                  // SQLite file
   bool simulate = false;                // start the simulator on a pseudo-terminal
   bool help = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ TEST(Options, DefaultsAndFlags) {
                                           "--events",
                                           "-",
                                           "--history",
-                                          "h.db"});
+                                          "h.db",
+                                          "--event-kinds",
+                                          "values,publish"});
   const DeviceConfig& s = set.devices[0];
   EXPECT_EQ(s.port.baud, 19200U);
   EXPECT_EQ(s.port.parity, Parity::kEven);
@@ -67,6 +70,7 @@ TEST(Options, DefaultsAndFlags) {
   EXPECT_EQ(set.rounds, 5UL);
   EXPECT_EQ(set.events, "-");
   EXPECT_EQ(set.history, "h.db");
+  EXPECT_EQ(set.event_kinds, (std::set<std::string>{"publish", "values"}));
 }
 
 struct BadCase {
@@ -96,6 +100,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--settings", broken}, "is not valid JSON"},
       {{"--config", list}, "must hold a non-empty \"devices\" array"},
       {{"--simulate", "--port", "p"}, "--simulate runs one device"},
+      {{"--port", "p", "--event-kinds", "publish,bogus"}, "--event-kinds wants"},
+      {{"--port", "p", "--event-kinds", ""}, "--event-kinds wants"},
   };
   for (const BadCase& c : cases) {
     try {
