@@ -43,10 +43,13 @@ std::unique_ptr<SMDSPDevice> PluginLibrary::CreateDevice() const {
 std::string DefaultPluginPath() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
-    return "libigntc.so";
+  if (length > 0) {
+    std::string beside(self, static_cast<std::size_t>(length));
+    beside.erase(beside.rfind('/'));
+    beside += "/../lib/libigntc.so";
+    if (access(beside.c_str(), F_OK) == 0) {
+      return beside;
+    }
   }
-  std::string dir(self, static_cast<std::size_t>(length));
-  dir.erase(dir.rfind('/'));
-  return dir + "/../lib/libigntc.so";
+  return IGNTC_INSTALLED_PLUGIN;
 }

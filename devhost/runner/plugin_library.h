@@ -26,5 +26,6 @@ class PluginLibrary {
   std::shared_ptr<SMDSPDeviceProvider> provider_;
 };
 
-// The plug-in installed beside the running program: ../lib/libigntc.so.
+// The plug-in of a build tree beside the running program (../lib/libigntc.so),
+// else the installed one.
 std::string DefaultPluginPath();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +11,7 @@
 // What the readable view shows of one completed round.
 struct RoundView {
   unsigned device_id = 0;
-  unsigned long round = 0;
+  std::uint64_t round = 0;
   Igntc_Data_t record{};
   std::vector<std::pair<std::string, std::string>> values;  // name, value or refusal
   std::vector<std::string> active_alarms;                   // descriptions

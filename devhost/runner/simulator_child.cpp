@@ -8,25 +8,36 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 constexpr char kServingPrefix[] = "igntc-sim: serving on ";
 
-std::string SimulatorPath() {
+// The simulator's command: DEVHOST_SIMULATOR (words separated by blanks) when
+// set, else igntc-sim beside the running program.
+std::vector<std::string> SimulatorCommand() {
+  std::vector<std::string> command;
+  if (const char* configured = std::getenv("DEVHOST_SIMULATOR")) {
+    std::istringstream words(configured);
+    for (std::string word; words >> word;) {
+      command.push_back(word);
+    }
+  }
+  if (!command.empty()) {
+    return command;
+  }
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
-    return "igntc-sim";
-  }
-  std::string path(self, static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + "igntc-sim";
+  const std::string path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+  return {path.substr(0, path.rfind('/') + 1) + "igntc-sim"};
 }
 
-[[noreturn]] void RunSimulator(const std::string& path, const std::vector<std::string>& extra,
-                               int out) {
+[[noreturn]] void RunSimulator(std::vector<std::string> command, int out) {
   // The child ends with its parent, and takes stop signals again.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   sigset_t none;
@@ -34,20 +45,19 @@ std::string SimulatorPath() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   dup2(out, STDOUT_FILENO);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& arg : extra) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
+  for (std::string& word : command) {
+    argv.push_back(word.data());
   }
   argv.push_back(nullptr);
-  execv(path.c_str(), argv.data());
-  std::fprintf(stderr, "devhost: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+  execvp(argv[0], argv.data());
+  std::fprintf(stderr, "devhost: cannot start %s: %s\n", argv[0], std::strerror(errno));
   _exit(127);
 }
 
 }  // namespace
 
-SimulatorChild::SimulatorChild(const std::vector<std::string>& extra_args) {
-  const std::string path = SimulatorPath();
+SimulatorChild::SimulatorChild() {
+  const std::vector<std::string> command = SimulatorCommand();
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
     throw std::runtime_error("cannot start the simulator: " + std::string(std::strerror(errno)));
@@ -59,7 +69,7 @@ SimulatorChild::SimulatorChild(const std::vector<std::string>& extra_args) {
   }
   if (pid_ == 0) {
     close(pipe_fds[0]);
-    RunSimulator(path, extra_args, pipe_fds[1]);
+    RunSimulator(command, pipe_fds[1]);
   }
   close(pipe_fds[1]);
   std::FILE* from_child = fdopen(pipe_fds[0], "r");
@@ -72,7 +82,7 @@ SimulatorChild::SimulatorChild(const std::vector<std::string>& extra_args) {
   if (!started) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("the simulator " + path + " did not start");
+    throw std::runtime_error("the simulator " + command[0] + " did not start");
   }
   port_ = line + sizeof kServingPrefix - 1;
   port_.erase(port_.find_last_not_of("\r\n") + 1);

@@ -3,15 +3,15 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
-// igntc-sim started as a child on its own pseudo-terminal, ended with the
-// object. The simulator sits beside the running program.
+// igntc-sim started as a child on its own pseudo-terminal with its built-in
+// day, ended with the object. The simulator sits beside the running program,
+// or DEVHOST_SIMULATOR names its command.
 class SimulatorChild {
  public:
   // Starts the simulator and waits for the terminal it serves; throws
   // std::runtime_error when it does not start.
-  explicit SimulatorChild(const std::vector<std::string>& extra_args = {});
+  SimulatorChild();
   ~SimulatorChild();
   SimulatorChild(const SimulatorChild&) = delete;
   SimulatorChild& operator=(const SimulatorChild&) = delete;

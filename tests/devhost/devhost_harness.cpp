@@ -11,9 +11,7 @@
 #include "register_map.h"
 
 std::vector<std::string> DevhostCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> command{IGNTC_DEVHOST_PATH};
-  command.insert(command.end(), args.begin(), args.end());
-  return command;
+  return TargetCommand(IGNTC_DEVHOST_PATH, args);
 }
 
 std::vector<Json::Value> ReadEvents(const std::string& path) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ std::vector<std::string> AlarmStates(const std::vector<Json::Value>& events,
 
 // The demo's path: devhost starts the simulator's built-in day itself.
 TEST(DevhostSimulate, BuiltInDayRaisesAndClearsOverspeed) {
+  // A cross-built simulator starts behind the target's emulator too.
+  if (!std::string(IGNTC_TARGET_LAUNCHER).empty()) {
+    const std::string simulator = std::string(IGNTC_TARGET_LAUNCHER) + " " + IGNTC_SIM_PATH;
+    setenv("DEVHOST_SIMULATOR", simulator.c_str(), 1);
+  }
   const std::string events = TempPath("simulate-events.jsonl");
   const RunResult run = RunToEnd(
       DevhostCommand({"--simulate", "--rounds", "50", "--interval", "0.2", "--events", events}));

@@ -391,7 +391,7 @@ TEST_F(DeadSlaveTest, AGoodReplyLiftsTheBackOff) {
   line.RunFor(std::chrono::seconds(60));
   line.answering.insert(kFirst.slave);
   line.RunFor(std::chrono::seconds(31));
-  const std::size_t replies_from_first =
+  const std::uint64_t replies_from_first =
       line.master.Statistics().Slave(kFirst.slave).replies_received;
   ASSERT_GE(replies_from_first, 1U) << "polled again once the back-off ran out";
   line.RunFor(std::chrono::seconds(1));

@@ -32,7 +32,7 @@ class InitSettingTest : public DeviceTest {
 TEST_F(InitSettingTest, WithoutAppSettingOnlyStampsTheIdAndCallsTheBase) {
   host.init_setting_result = 5;
   EXPECT_EQ(Init(R"({"serial": {"baud": 9600}})"), "");
-  EXPECT_EQ(device.data.data_id, 17U);
+  EXPECT_EQ(std::uint32_t{device.data.data_id}, 17U);
   EXPECT_EQ(device.b_mode_, 1);
   EXPECT_EQ(host.init_setting_calls, 1);
   const std::vector<unsigned char> record = RecordBytes(device.data);
@@ -128,7 +128,7 @@ TEST_F(InitSettingTest, UnconvertibleValuePropagatesAndSkipsTheBase) {
   EXPECT_THROW(device.InitSetting(settings), Json::Exception);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(host.init_setting_calls, 0);
-  EXPECT_EQ(device.data.data_id, 17U);
+  EXPECT_EQ(std::uint32_t{device.data.data_id}, 17U);
   EXPECT_EQ(device.b_mode_, 1);
 }
 

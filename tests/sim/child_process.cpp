@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -132,6 +133,18 @@ int ChildProcess::WaitForEnd(std::chrono::milliseconds limit, std::string& out) 
     }
   }
   return Finish(0, std::chrono::seconds(5));
+}
+
+std::vector<std::string> TargetCommand(const std::string& program,
+                                       const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  std::istringstream launcher(IGNTC_TARGET_LAUNCHER);
+  for (std::string word; launcher >> word;) {
+    command.push_back(word);
+  }
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
 }
 
 RunResult RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {

@@ -15,6 +15,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();  // SIGKILL if still running
 
+  pid_t pid() const { return pid_; }
+
   // The next stdout line, without the newline; empty if none comes in time.
   std::optional<std::string> ReadStdoutLine(std::chrono::milliseconds wait);
 
@@ -36,6 +38,11 @@ class ChildProcess {
   std::string stdout_buffer_;
   std::string stderr_buffer_;
 };
+
+// The command that runs a program built for the target, with its arguments:
+// natively the program itself, in a cross build behind the target's emulator.
+std::vector<std::string> TargetCommand(const std::string& program,
+                                       const std::vector<std::string>& args);
 
 // Runs a program to its end: wait status, stdout, stderr.
 struct RunResult {

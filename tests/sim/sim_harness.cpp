@@ -17,9 +17,7 @@ constexpr char kServingPrefix[] = "igntc-sim: serving on ";
 }  // namespace
 
 std::vector<std::string> SimCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{IGNTC_SIM_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
+  return TargetCommand(IGNTC_SIM_PATH, args);
 }
 
 RunningSim::RunningSim(const std::vector<std::string>& args) : process_(SimCommand(args)) {

@@ -112,7 +112,7 @@ TEST_F(RoundDoneTest, StampsTheRecordFromOneClockReading) {
   EXPECT_LE(device.last_update, after);
   const ttime expected = get_ttime(device.last_update);
   EXPECT_EQ(std::memcmp(&device.data.time_stamp, &expected, sizeof expected), 0);
-  EXPECT_EQ(device.data.data_id, 9U);
+  EXPECT_EQ(std::uint32_t{device.data.data_id}, 9U);
   EXPECT_EQ(device.data.value, 3);
 }
 

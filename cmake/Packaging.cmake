@@ -1,0 +1,27 @@
+# The plug-in alone as a Debian package: cpack -G DEB in a build directory.
+# Component "plugin" holds only libigntc.so, as a controller takes it; a full
+# cmake --install also installs the stand-in host (component "host").
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME igntc-plugin)
+set(CPACK_PACKAGE_CONTACT "IGNTC plug-in maintainers <igntc@example.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_COMPONENTS_ALL plugin)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+# Dependencies (libc6, libstdc++6, libjsoncpp25, ...) from the plug-in's ELF.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# dpkg names the build machine's architecture; a cross build names the target's.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(
+    COMMAND dpkg-architecture -qDEB_HOST_ARCH -t "${CMAKE_LIBRARY_ARCHITECTURE}"
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
+include(CPack)

@@ -1,0 +1,88 @@
+// Loads the built plug-in as the host does: dlopen, get_providers, create.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "igntc_data.h"
+#include "provider.h"
+#include "recording_services.h"
+#include "smd_sp_device.h"
+
+namespace {
+
+class LoadedPlugin : public ::testing::Test {
+ protected:
+  // RTLD_NOW: every host operation the plug-in uses must resolve in this
+  // process, which carries the host runtime.
+  void SetUp() override {
+    handle_ = dlopen(IGNTC_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    get_providers_ = reinterpret_cast<GetProvidersFn>(dlsym(handle_, "get_providers"));
+    ASSERT_NE(get_providers_, nullptr) << dlerror();
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) {
+      dlclose(handle_);
+    }
+  }
+
+  // The plug-in's one serial-device provider.
+  std::shared_ptr<SMDSPDeviceProvider> DeviceProvider() {
+    const ProviderList providers = get_providers_();
+    EXPECT_EQ(providers.size(), 1U);
+    return providers.empty() ? nullptr
+                             : std::dynamic_pointer_cast<SMDSPDeviceProvider>(providers[0]);
+  }
+
+  void* handle_ = nullptr;
+  GetProvidersFn get_providers_ = nullptr;
+};
+
+TEST_F(LoadedPlugin, CreatesIgntcDevices) {
+  const auto provider = DeviceProvider();
+  ASSERT_NE(provider, nullptr);
+  const std::unique_ptr<SMDSPDevice> device(provider->create());
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->DeviceType(), "igntc");
+  EXPECT_TRUE(device->IsSupportDevice("igntc"));
+  EXPECT_FALSE(device->IsSupportDevice("igntc2"));
+}
+
+// A record handed in through the host's view of the device comes back through
+// the host runtime's publish and history operations.
+TEST_F(LoadedPlugin, CachedRecordIsPublishedThroughTheHost) {
+  const auto provider = DeviceProvider();
+  ASSERT_NE(provider, nullptr);
+  RecordingServices host;
+  const std::unique_ptr<VDeviceInterface> device(provider->create());
+  ASSERT_NE(device, nullptr);
+  dynamic_cast<SMDVDevice&>(*device).AttachServices(&host);
+
+  std::string record(sizeof(Igntc_Data_t), '\0');
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    record[i] = static_cast<char>(i * 7 + 1);
+  }
+  EXPECT_FALSE(device->LoadFromCache(record.substr(1)));
+  EXPECT_TRUE(host.calls.empty());
+
+  ASSERT_TRUE(device->LoadFromCache(record));
+  const std::vector<HostCall> published = host.Calls("SendSP");
+  ASSERT_EQ(published.size(), 1U);
+  EXPECT_EQ(published[0].data_id, 5077);
+  ASSERT_EQ(published[0].bytes.size(), record.size());
+  const std::size_t stamp = offsetof(Igntc_Data_t, time_stamp);
+  EXPECT_TRUE(std::equal(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(stamp),
+                         published[0].bytes.begin(), [](char sent, unsigned char got) {
+                           return static_cast<unsigned char>(sent) == got;
+                         }));
+  const std::vector<HostCall> stored = host.Calls("SaveDeviceHistory");
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].bytes, published[0].bytes);
+}
+
+}  // namespace

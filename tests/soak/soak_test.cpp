@@ -1,0 +1,229 @@
+// devhost against igntc-sim with every fault on: corrupted replies, dropped
+// requests, noise between frames, a silence longer than the freshness limit
+// and the simulator's terminal closed and opened again.
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "devhost_harness.h"
+#include "history_store.h"
+#include "register_map.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+// Replies before the simulator falls silent, and for how long.
+constexpr int kRepliesBeforeSilence = 18000;
+constexpr int kSilenceSeconds = 65;
+// A fast line, for thousands of cycles in a few minutes.
+constexpr const char* kBaud = "115200";
+
+std::vector<std::string> SimArgs(const std::string& link, const std::string& served) {
+  return {"--link",          link,
+          "--serve-log",     served,
+          "--corrupt-rate",  "0.02",
+          "--drop-rate",     "0.02",
+          "--noise-rate",    "0.05",
+          "--seed",          "11",
+          "--time-scale",    "10",
+          "--baud",          kBaud,
+          "--silence-after", std::to_string(kRepliesBeforeSilence),
+          "--silence-for",   std::to_string(kSilenceSeconds)};
+}
+
+long ResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+// Waits until the events satisfy done, or the limit passes.
+std::vector<Json::Value> WaitForEvents(
+    const std::string& path, const std::function<bool(const std::vector<Json::Value>&)>& done,
+    seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<Json::Value> events;
+  while (std::chrono::steady_clock::now() < deadline) {
+    events = ReadEvents(path);
+    if (done(events)) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return events;
+}
+
+bool RefusesEveryName(const Json::Value& values, const std::string& message) {
+  for (const std::string& name : values["values"].getMemberNames()) {
+    if (values["values"][name].asString() != message) {
+      return false;
+    }
+  }
+  return !values["values"].empty();
+}
+
+// Index of the first values event refusing as stale; events.size() if none.
+std::size_t FirstStale(const std::vector<Json::Value>& events) {
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i]["event"] == "values" && RefusesEveryName(events[i], "数据已超时")) {
+      return i;
+    }
+  }
+  return events.size();
+}
+
+std::size_t PublishesFrom(const std::vector<Json::Value>& events, std::size_t from) {
+  std::size_t count = 0;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    count += events[i]["event"] == "publish" ? 1U : 0U;
+  }
+  return count;
+}
+
+// Each block's registers as the simulator served them, by block start.
+std::map<int, std::set<std::vector<std::uint16_t>>> ServedBlocks(const std::string& path) {
+  std::map<int, std::set<std::vector<std::uint16_t>>> served;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    Json::Value reply;
+    std::istringstream text(line);
+    std::string errors;
+    if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &reply, &errors)) {
+      continue;  // a line cut short when the simulator was stopped
+    }
+    std::vector<std::uint16_t> values;
+    for (const Json::Value& value : reply["values"]) {
+      values.push_back(static_cast<std::uint16_t>(value.asUInt()));
+    }
+    served[reply["start"].asInt()].insert(values);
+  }
+  return served;
+}
+
+// Whether every block of the record is one the simulator served.
+bool MadeOfServedBlocks(const std::vector<unsigned char>& record,
+                        const std::map<int, std::set<std::vector<std::uint16_t>>>& served) {
+  for (const ReadBlock& block : kReadBlocks) {
+    const auto replies = served.find(block.start);
+    if (replies == served.end()) {
+      return false;
+    }
+    bool found = false;
+    for (const std::vector<std::uint16_t>& reply : replies->second) {
+      bool same = reply.size() == block.count;
+      for (std::size_t k = 0; same && k < StoredCount(block); ++k) {
+        const std::size_t at = block.record_offset + 2 * k;
+        const auto word = static_cast<std::uint16_t>(record[at] | record[at + 1] << 8);
+        same = word == reply[StoredRegister(block, k) - block.start];
+      }
+      if (same) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(Soak, SurvivesEveryFaultAndLosesNothing) {
+  const std::string link = TempPath("soak-line");
+  const std::string served = TempPath("served.jsonl");
+  const std::string events = TempPath("soak-events.jsonl");
+  const std::string history = TempPath("soak-history.db");
+  const std::string plugin_lines = TempPath("soak-stderr.txt");
+  auto sim = std::make_unique<RunningSim>(SimArgs(link, served));
+
+  // Standard error to a file: the plug-in writes a line every round.
+  std::string command = "exec";
+  for (const std::string& arg : DevhostCommand(
+           {"--port", link, "--baud", kBaud, "--interval", "0", "--timeout", "50", "--events",
+            events, "--event-kinds", "publish,values,error", "--history", history})) {
+    command += " '" + arg + "'";
+  }
+  ChildProcess devhost({"sh", "-c", command + " 2>'" + plugin_lines + "'"});
+
+  // Warm up, then note the memory the process settled at.
+  std::vector<Json::Value> seen = WaitForEvents(
+      events, [](const auto& e) { return PublishesFrom(e, 0) >= 200; }, seconds(60));
+  ASSERT_GE(PublishesFrom(seen, 0), 200U);
+  const long settled_kib = ResidentKib(devhost.pid());
+
+  // The silence: after 60 s without a round the values are refused as stale,
+  // and rounds come back once the simulator answers again.
+  seen = WaitForEvents(
+      events,
+      [](const auto& e) {
+        const std::size_t stale = FirstStale(e);
+        return stale < e.size() && PublishesFrom(e, stale) >= 50;
+      },
+      seconds(kSilenceSeconds + 240));
+  const std::size_t stale = FirstStale(seen);
+  ASSERT_LT(stale, seen.size()) << "no stale refusal during the silence";
+  EXPECT_GE(PublishesFrom(seen, 0), 2000U) << "thousands of cycles before the silence";
+  ASSERT_GE(PublishesFrom(seen, stale), 50U) << "rounds resume after the silence";
+
+  // The terminal goes away with the simulator and comes back with a new one.
+  sim->Stop(SIGTERM);
+  const std::size_t before_restart = PublishesFrom(ReadEvents(events), 0);
+  std::this_thread::sleep_for(seconds(2));
+  sim = std::make_unique<RunningSim>(SimArgs(link, served));
+  seen = WaitForEvents(
+      events, [&](const auto& e) { return PublishesFrom(e, 0) >= before_restart + 50; },
+      seconds(60));
+  ASSERT_GE(PublishesFrom(seen, 0), before_restart + 50) << "rounds resume after the reopen";
+  const long final_kib = ResidentKib(devhost.pid());
+
+  const int status = devhost.Finish(SIGTERM, seconds(10));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  sim->Stop(SIGTERM);
+  seen = ReadEvents(events);
+
+  bool port_lost = false;
+  bool answered_after_silence = false;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    port_lost = port_lost || (seen[i]["event"] == "error" && seen[i]["kind"] == "port");
+    answered_after_silence =
+        answered_after_silence ||
+        (i > stale && seen[i]["event"] == "values" && seen[i]["values"]["Gen_V_L1_N"].isNumeric());
+  }
+  EXPECT_TRUE(port_lost);
+  EXPECT_TRUE(answered_after_silence);
+
+  // Every published record is made of blocks the simulator served, and the
+  // history holds each one, intact and in order.
+  const auto served_blocks = ServedBlocks(served);
+  std::vector<std::vector<unsigned char>> published;
+  for (const Json::Value& publish : EventsOf(seen, "publish")) {
+    published.push_back(RecordOf(publish));
+    EXPECT_TRUE(MadeOfServedBlocks(published.back(), served_blocks))
+        << "round " << publish["round"].asUInt64();
+  }
+  services::HistoryStore store(services::HistoryOptions{history});
+  const std::vector<services::HistoryRow> rows = store.Rows(1);
+  ASSERT_EQ(rows.size(), published.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].record, published[i]) << "row " << i;
+  }
+
+  // Memory stays flat over thousands of rounds.
+  EXPECT_LT(final_kib - settled_kib, 1024) << settled_kib << " KiB, then " << final_kib;
+}
+
+}  // namespace
