@@ -6,25 +6,23 @@ namespace services {
 
 AlarmChange AlarmStates::Update(const std::string& id, const std::string& description,
                                 bool active) {
-  Point& point = points_[id];
-  if (point.active == active) {
+  const auto found = active_.find(id);
+  if ((found != active_.end()) == active) {
     return AlarmChange::kNone;
   }
-  point.active = active;
   if (!active) {
+    active_.erase(found);
     return AlarmChange::kCleared;
   }
-  point.raised_order = ++raised_count_;
-  point.description = description;
+  active_.emplace(id, Point{++raised_count_, description});
   return AlarmChange::kRaised;
 }
 
 std::vector<std::string> AlarmStates::ActiveDescriptions() const {
   std::vector<const Point*> active;
-  for (const auto& entry : points_) {
-    if (entry.second.active) {
-      active.push_back(&entry.second);
-    }
+  active.reserve(active_.size());
+  for (const auto& entry : active_) {
+    active.push_back(&entry.second);
   }
   std::sort(active.begin(), active.end(),
             [](const Point* a, const Point* b) { return a->raised_order < b->raised_order; });

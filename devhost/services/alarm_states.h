@@ -10,7 +10,8 @@ namespace services {
 enum class AlarmChange { kNone, kRaised, kCleared };
 
 // Whether each point is in alarm. A point starts out clear, so a first
-// evaluation that is false changes nothing.
+// evaluation that is false changes nothing. Only the points in alarm are kept,
+// so a device's hundreds of quiet points cost nothing here.
 class AlarmStates {
  public:
   // Sets the point's state; says how it changed.
@@ -21,12 +22,11 @@ class AlarmStates {
 
  private:
   struct Point {
-    bool active = false;
-    std::uint64_t raised_order = 0;
+    std::uint64_t raised_order;
     std::string description;
   };
 
-  std::map<std::string, Point> points_;
+  std::map<std::string, Point> active_;  // by point id
   std::uint64_t raised_count_ = 0;
 };
 

@@ -222,8 +222,11 @@ TEST(Soak, SurvivesEveryFaultAndLosesNothing) {
     EXPECT_EQ(rows[i].record, published[i]) << "row " << i;
   }
 
-  // Memory stays flat over thousands of rounds.
-  EXPECT_LT(final_kib - settled_kib, 1024) << settled_kib << " KiB, then " << final_kib;
+  // Memory stays flat over thousands of rounds. Behind an emulator the
+  // resident size is the emulator's, whose code cache grows as it runs.
+  if (std::string(IGNTC_TARGET_LAUNCHER).empty()) {
+    EXPECT_LT(final_kib - settled_kib, 1024) << settled_kib << " KiB, then " << final_kib;
+  }
 }
 
 }  // namespace
