@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "device_runner.h"
+#include "discard_sink.h"
+#include "history_store.h"
+#include "igntc.h"
+#include "line.h"
+#include "noop_services.h"
+#include "publish_store.h"
+
+// A generator running on load in automatic mode, no alarm raised: a steady round.
+Igntc_Data_t RunningRecord(unsigned device_id);
+
+// The record as the bytes LoadFromCache takes.
+inline const unsigned char* RecordBytes(const Igntc_Data_t& record) {
+  return reinterpret_cast<const unsigned char*>(&record);
+}
+
+// An IGNTC device on a host whose services do nothing.
+class NoopHostDevice {
+ public:
+  explicit NoopHostDevice(unsigned device_id);
+  IGNTC& Device() { return device_; }
+
+ private:
+  NoopServices services_;
+  IGNTC device_;
+};
+
+// An IGNTC device served by the runner's own DeviceRunner: thresholds, the
+// publish store, events into a sink that discards them and, when a path is
+// given, SQLite history. Its line is never opened; a round completion uses
+// none of it.
+class RunnerHostDevice {
+ public:
+  RunnerHostDevice(unsigned device_id, const std::string& history_path);
+  ~RunnerHostDevice();
+  IGNTC& Device() { return *device_; }
+
+ private:
+  DiscardSink events_;
+  services::PublishStore published_;
+  std::unique_ptr<services::HistoryStore> history_;
+  DeviceRunner::Shared shared_;
+  Line line_;
+  IGNTC* device_;
+  std::unique_ptr<DeviceRunner> runner_;
+};
+
+// A history file in a fresh directory under $TMPDIR (or /tmp), removed with its logs.
+class TempHistoryFile {
+ public:
+  TempHistoryFile();
+  ~TempHistoryFile();
+  TempHistoryFile(const TempHistoryFile&) = delete;
+  TempHistoryFile& operator=(const TempHistoryFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
