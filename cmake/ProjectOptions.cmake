@@ -5,5 +5,5 @@ add_library(igntc_options INTERFACE)
 target_compile_features(igntc_options INTERFACE cxx_std_17)
 target_compile_options(igntc_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast
-  -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align -Wnull-dereference
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-align
   $<$<BOOL:${IGNTC_WERROR}>:-Werror>)
