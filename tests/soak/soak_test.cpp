@@ -20,6 +20,19 @@
 
 namespace {
 
+// Whether this build runs under AddressSanitizer (GCC, then clang).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using std::chrono::seconds;
 
 // Replies before the simulator falls silent, and for how long.
@@ -223,8 +236,9 @@ TEST(Soak, SurvivesEveryFaultAndLosesNothing) {
   }
 
   // Memory stays flat over thousands of rounds. Behind an emulator the
-  // resident size is the emulator's, whose code cache grows as it runs.
-  if (std::string(IGNTC_TARGET_LAUNCHER).empty()) {
+  // resident size is the emulator's, whose code cache grows as it runs; under
+  // AddressSanitizer its allocator keeps freed memory and grows too.
+  if (std::string(IGNTC_TARGET_LAUNCHER).empty() && !kAddressSanitizer) {
     EXPECT_LT(final_kib - settled_kib, 1024) << settled_kib << " KiB, then " << final_kib;
   }
 }
