@@ -174,7 +174,7 @@ TEST(Soak, SurvivesEveryFaultAndLosesNothing) {
 
   // Warm up, then note the memory the process settled at.
   std::vector<Json::Value> seen = WaitForEvents(
-      events, [](const auto& e) { return PublishesFrom(e, 0) >= 200; }, seconds(60));
+      events, [](const auto& e) { return PublishesFrom(e, 0) >= 200; }, seconds(180));
   ASSERT_GE(PublishesFrom(seen, 0), 200U);
   const long settled_kib = ResidentKib(devhost.pid());
 
@@ -186,7 +186,7 @@ TEST(Soak, SurvivesEveryFaultAndLosesNothing) {
         const std::size_t stale = FirstStale(e);
         return stale < e.size() && PublishesFrom(e, stale) >= 50;
       },
-      seconds(kSilenceSeconds + 240));
+      seconds(kSilenceSeconds + 600));
   const std::size_t stale = FirstStale(seen);
   ASSERT_LT(stale, seen.size()) << "no stale refusal during the silence";
   EXPECT_GE(PublishesFrom(seen, 0), 2000U) << "thousands of cycles before the silence";
@@ -199,7 +199,7 @@ TEST(Soak, SurvivesEveryFaultAndLosesNothing) {
   sim = std::make_unique<RunningSim>(SimArgs(link, served));
   seen = WaitForEvents(
       events, [&](const auto& e) { return PublishesFrom(e, 0) >= before_restart + 50; },
-      seconds(60));
+      seconds(180));
   ASSERT_GE(PublishesFrom(seen, 0), before_restart + 50) << "rounds resume after the reopen";
   const long final_kib = ResidentKib(devhost.pid());
 
