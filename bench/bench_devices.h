@@ -8,7 +8,7 @@
 #include "history_store.h"
 #include "igntc.h"
 #include "line.h"
-#include "noop_services.h"
+#include "null_services.h"
 #include "publish_store.h"
 
 // A generator running on load in automatic mode, no alarm raised: a steady round.
@@ -26,7 +26,7 @@ class NoopHostDevice {
   IGNTC& Device() { return device_; }
 
  private:
-  NoopServices services_;
+  NullServices services_;
   IGNTC device_;
 };
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "counting_services.h"
 #include "fuzz_check.h"
 #include "igntc.h"
-#include "null_services.h"
 #include "quiet_stdout.h"
 #include "record_bytes.h"
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Parse(data, size, settings)) {
     return 0;
   }
-  NullServices host;
+  CountingServices host;
   IGNTC device;
   device.AttachServices(&host);
   device.InitV(nullptr, kDeviceId, Json::Value());

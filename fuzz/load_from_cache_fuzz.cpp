@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "byte_reader.h"
+#include "counting_services.h"
 #include "fuzz_check.h"
 #include "igntc.h"
-#include "null_services.h"
 #include "quiet_stdout.h"
 #include "record_bytes.h"
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A copy of exactly the input's size, so a read past it is caught.
   const std::vector<unsigned char> bytes(start, start + length);
 
-  NullServices host;
+  CountingServices host;
   IGNTC device;
   device.AttachServices(&host);
   Load(device, bytes, static_cast<int>(bytes.size()));

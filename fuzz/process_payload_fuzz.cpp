@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "byte_reader.h"
+#include "counting_services.h"
 #include "fuzz_check.h"
 #include "igntc.h"
-#include "null_services.h"
 #include "quiet_stdout.h"
 #include "record_bytes.h"
 #include "register_map.h"
@@ -23,7 +23,7 @@ bool InRange(int poll_step) {
 }
 
 // The device asked for the block of its current step.
-void CheckRequest(const IGNTC& device, const NullServices& host) {
+void CheckRequest(const IGNTC& device, const CountingServices& host) {
   FUZZ_CHECK(InRange(device.poll_step));
   const ReadBlock& block = kReadBlocks[static_cast<std::size_t>(device.poll_step) - 1];
   FUZZ_CHECK(host.last_read_start == block.start);
@@ -39,7 +39,7 @@ void CheckStored(const ReadBlock& block, const std::uint16_t* regs, const Record
 }
 
 // One reply: checks what changed in the record against what the step allowed.
-void Reply(IGNTC& device, NullServices& host, int kind, unsigned count) {
+void Reply(IGNTC& device, CountingServices& host, int kind, unsigned count) {
   const int step = device.poll_step;
   const RecordBytes before = BytesOf(device.data);
   const int reads = host.reads;
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // replies are tried too.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteReader input(data, size);
-  NullServices host;
+  CountingServices host;
   IGNTC device;
   device.AttachServices(&host);
   while (!input.Done()) {

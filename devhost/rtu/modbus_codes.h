@@ -20,15 +20,7 @@ constexpr std::uint8_t kExceptionFlag = 0x80;
 }  // namespace function
 
 namespace exception {
-constexpr std::uint8_t kIllegalFunction = 0x01;
 constexpr std::uint8_t kIllegalDataAddress = 0x02;
-constexpr std::uint8_t kIllegalDataValue = 0x03;
-constexpr std::uint8_t kServerDeviceFailure = 0x04;
-constexpr std::uint8_t kAcknowledge = 0x05;
-constexpr std::uint8_t kServerDeviceBusy = 0x06;
-constexpr std::uint8_t kMemoryParityError = 0x08;
-constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
-constexpr std::uint8_t kGatewayTargetFailedToRespond = 0x0B;
 }  // namespace exception
 
 // Frame limits of the serial line.

@@ -5,8 +5,9 @@
 
 #include "device_services.h"
 
-// A host whose every service does nothing: what a round costs the plug-in alone.
-class NoopServices final : public DeviceServices {
+// A host whose every service does nothing and reports nothing changed: for
+// measuring the plug-in alone and for harnesses that need no host.
+class NullServices : public DeviceServices {
  public:
   bool CheckThresholdBool(SMDVDevice& /*device*/, int /*kind*/, const std::string& /*id*/,
                           const std::string& /*code*/, const std::string& /*category*/,
