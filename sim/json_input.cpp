@@ -9,7 +9,7 @@
 
 #include "register_image.h"
 
-namespace igntc_sim {
+namespace sim {
 
 std::string ReadTextFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -62,4 +62,4 @@ double ParseSeconds(const Json::Value& value, double min, const std::string& whe
   return value.asDouble();
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -7,7 +7,7 @@
 #include <string>
 
 // Reading the simulator's JSON inputs (register images and scenarios).
-namespace igntc_sim {
+namespace sim {
 
 // A file that cannot be read or does not follow its format.
 class FormatError : public std::runtime_error {
@@ -32,4 +32,4 @@ inline std::uint16_t ToWord(std::int32_t value) {
 // A number of seconds, at least `min`.
 double ParseSeconds(const Json::Value& value, double min, const std::string& where);
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tty.h"
+#include "line_format.h"
 
-namespace igntc_sim {
+namespace sim {
 namespace {
 
 using UsageError = std::invalid_argument;
@@ -40,17 +40,18 @@ double ParseNumber(const std::string& text, double min, double max) {
 
 double ParseRate(const std::string& text) { return ParseNumber(text, 0.0, 1.0); }
 
-Parity ParseParity(const std::string& text) {
-  if (text == "none") return Parity::kNone;
-  if (text == "even") return Parity::kEven;
-  if (text == "odd") return Parity::kOdd;
+serial::Parity ParseParity(const std::string& text) {
+  if (const std::optional<serial::Parity> parity = serial::ParityNamed(text)) {
+    return *parity;
+  }
   throw UsageError("expected none, even or odd, got '" + text + "'");
 }
 
-int ParseBaud(const std::string& text) {
-  const int baud = static_cast<int>(ParseInteger(text, 1, 4000000));
-  if (!IsSupportedBaud(baud)) {
-    throw UsageError("unsupported baud rate " + text + " (supported: " + SupportedBaudList() + ")");
+unsigned ParseBaud(const std::string& text) {
+  const auto baud = static_cast<unsigned>(ParseInteger(text, 1, 4000000));
+  if (!serial::IsSupportedBaud(baud)) {
+    throw UsageError("unsupported baud rate " + text +
+                     " (supported: " + serial::SupportedBaudList() + ")");
   }
   return baud;
 }
@@ -73,7 +74,7 @@ const Flag kFlags[] = {
      [](SimOptions& o, const std::string& v) { o.line.parity = ParseParity(v); }},
     {"--stop-bits", "1|2", "stop bits (default 1)",
      [](SimOptions& o, const std::string& v) {
-       o.line.stop_bits = static_cast<int>(ParseInteger(v, 1, 2));
+       o.line.stop_bits = static_cast<unsigned>(ParseInteger(v, 1, 2));
      }},
     {"--slave", "N", "slave address, 1-247 (default 1)",
      [](SimOptions& o, const std::string& v) {
@@ -110,7 +111,7 @@ const Flag kFlags[] = {
        o.faults.silence_for_s = ParseNumber(v, 1e-3, 86400.0);
      }},
     {"--line-rate", nullptr,
-     "hold each reply for the request, a 3.5-character turnaround and the reply at the line speed",
+     "hold each reply for the request, the inter-frame silence and the reply at the line speed",
      [](SimOptions& o, const std::string&) { o.faults.line_rate = true; }},
     {"--seed", "N", "seed of the fault randomness (default: random, printed on stderr)",
      [](SimOptions& o, const std::string& v) {
@@ -192,4 +193,4 @@ std::string HelpText() {
   return text.str();
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

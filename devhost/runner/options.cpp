@@ -32,18 +32,17 @@ double ParseSeconds(const std::string& flag, const std::string& text) {
   return value;
 }
 
-Parity ParseParity(const std::string& text) {
-  if (text == "none") return Parity::kNone;
-  if (text == "even") return Parity::kEven;
-  if (text == "odd") return Parity::kOdd;
+serial::Parity ParseParity(const std::string& text) {
+  if (const std::optional<serial::Parity> parity = serial::ParityNamed(text)) {
+    return *parity;
+  }
   throw UsageError("--parity wants none, even or odd, not '" + text + "'");
 }
 
 unsigned ParseBaud(const std::string& text) {
   const auto baud = static_cast<unsigned>(ParseUnsigned("baud", text, 1, 4000000));
-  if (!IsSupportedBaud(baud)) {
-    throw UsageError("--baud wants 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not '" +
-                     text + "'");
+  if (!serial::IsSupportedBaud(baud)) {
+    throw UsageError("--baud wants " + serial::SupportedBaudList() + ", not '" + text + "'");
   }
   return baud;
 }
@@ -58,12 +57,12 @@ struct DeviceKey {
 
 const std::vector<DeviceKey>& DeviceKeys() {
   static const std::vector<DeviceKey> keys = {
-      {"port", [](DeviceConfig& d, const std::string& v) { d.port.path = v; }},
-      {"baud", [](DeviceConfig& d, const std::string& v) { d.port.baud = ParseBaud(v); }},
-      {"parity", [](DeviceConfig& d, const std::string& v) { d.port.parity = ParseParity(v); }},
+      {"port", [](DeviceConfig& d, const std::string& v) { d.port = v; }},
+      {"baud", [](DeviceConfig& d, const std::string& v) { d.format.baud = ParseBaud(v); }},
+      {"parity", [](DeviceConfig& d, const std::string& v) { d.format.parity = ParseParity(v); }},
       {"stop-bits",
        [](DeviceConfig& d, const std::string& v) {
-         d.port.stop_bits = static_cast<unsigned>(ParseUnsigned("stop-bits", v, 1, 2));
+         d.format.stop_bits = static_cast<unsigned>(ParseUnsigned("stop-bits", v, 1, 2));
        }},
       {"slave",
        [](DeviceConfig& d, const std::string& v) {
@@ -151,9 +150,8 @@ std::vector<DeviceConfig> ConfigDevices(const std::string& path, const DeviceCon
 
 // Devices on one port share its line, so they must agree on how it runs.
 bool SameLine(const DeviceConfig& a, const DeviceConfig& b) {
-  return a.port.baud == b.port.baud && a.port.parity == b.port.parity &&
-         a.port.stop_bits == b.port.stop_bits && a.timeout_ms == b.timeout_ms &&
-         a.retries == b.retries && a.echo == b.echo;
+  return a.format == b.format && a.timeout_ms == b.timeout_ms && a.retries == b.retries &&
+         a.echo == b.echo;
 }
 
 void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
@@ -164,12 +162,11 @@ void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
       if (a.device_id == b.device_id) {
         throw UsageError("device id " + std::to_string(a.device_id) + " is given twice");
       }
-      if (a.port.path == b.port.path && a.slave == b.slave) {
-        throw UsageError("slave " + std::to_string(a.slave) + " on " + a.port.path +
-                         " is given twice");
+      if (a.port == b.port && a.slave == b.slave) {
+        throw UsageError("slave " + std::to_string(a.slave) + " on " + a.port + " is given twice");
       }
-      if (a.port.path == b.port.path && !SameLine(a, b)) {
-        throw UsageError("devices on " + a.port.path + " disagree on the line settings");
+      if (a.port == b.port && !SameLine(a, b)) {
+        throw UsageError("devices on " + a.port + " disagree on the line settings");
       }
     }
   }
@@ -202,7 +199,7 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
 RunnerOptions ParseOptions(const std::vector<std::string>& args) {
   RunnerOptions options;
   DeviceConfig defaults;
-  defaults.port.baud = 0;
+  defaults.format.baud = 0;
   std::string config;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -267,12 +264,12 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
   options.devices =
       config.empty() ? std::vector<DeviceConfig>{defaults} : ConfigDevices(config, defaults);
   for (const DeviceConfig& device : options.devices) {
-    if (device.port.path.empty() && !options.simulate) {
+    if (device.port.empty() && !options.simulate) {
       throw UsageError("no port: give --port PATH, a config file with ports, or --simulate");
     }
   }
   CheckDevicesFit(options.devices);
-  if (options.simulate && (options.devices.size() != 1 || !options.devices[0].port.path.empty())) {
+  if (options.simulate && (options.devices.size() != 1 || !options.devices[0].port.empty())) {
     throw UsageError(
         "--simulate runs one device on its own pseudo-terminal; drop --port and --config");
   }
