@@ -15,9 +15,7 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadTextFile(const std::string& path);
-
-// Strict JSON: no comments, no duplicate keys, nothing after the value.
+// Strict JSON (cli::ParseJson), a FormatError when it is not.
 Json::Value ParseJson(const std::string& text);
 
 // A register key: a decimal register number inside the read blocks.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "default_scenario.h"
-#include "json_input.h"
+#include "json_reader.h"
 #include "options_parser.h"
 #include "pseudo_terminal.h"
 #include "relay.h"
@@ -57,11 +57,11 @@ class TerminalLink {
 ScenarioPlayer MakePlayer(const SimOptions& options) {
   RegisterImage base;
   if (!options.registers_file.empty()) {
-    base = ParseRegisterImage(ReadTextFile(options.registers_file));
+    base = ParseRegisterImage(cli::ReadTextFile(options.registers_file));
   }
   std::optional<Scenario> scenario;
   if (!options.scenario_file.empty()) {
-    scenario = ParseScenario(ReadTextFile(options.scenario_file));
+    scenario = ParseScenario(cli::ReadTextFile(options.scenario_file));
   } else if (options.registers_file.empty()) {
     scenario = ParseScenario(kDefaultScenarioJson);
   }
