@@ -38,7 +38,7 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
                                     : std::make_unique<services::HistoryStore>(
                                           services::HistoryOptions{history_path})),
       shared_{events_, published_, history_.get()},
-      line_(PortSettings{}, rtu::LineSettings{}),
+      line_(std::string(), rtu::LineSettings{}),
       device_(new IGNTC) {
   DeviceConfig config;
   config.device_id = device_id;

@@ -1,6 +1,6 @@
 #include "default_scenario.h"
 
-namespace igntc_sim {
+namespace sim {
 
 // 12 battery x10 V, 162 engine state, 167 control mode, 248-250 phase volts,
 // 252-254 line volts, 257-259 amps, 314 rpm, 5964 overspeed (alarm 3.13 low),
@@ -37,4 +37,4 @@ const char kDefaultScenarioJson[] = R"({
   ]
 })";
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -1,8 +1,8 @@
 #pragma once
 
 // The built-in generator day, in the scenario format (timeline: sim/README.md).
-namespace igntc_sim {
+namespace sim {
 
 extern const char kDefaultScenarioJson[];
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -1,6 +1,6 @@
 #include "fault_injector.h"
 
-namespace igntc_sim {
+namespace sim {
 namespace {
 
 constexpr int kMaxNoiseBytes = 8;
@@ -42,4 +42,4 @@ ReplyPlan FaultInjector::PlanReply(Clock::time_point now) {
   return plan;
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

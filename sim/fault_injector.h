@@ -9,7 +9,7 @@
 #include "sim_options.h"
 
 // The random and scheduled faults of the relay, decided per request.
-namespace igntc_sim {
+namespace sim {
 
 struct ReplyPlan {
   bool send = true;                 // false: the request goes unanswered
@@ -39,4 +39,4 @@ class FaultInjector {
   std::optional<Clock::time_point> silence_end_;
 };
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -1,36 +1,20 @@
 #include "json_input.h"
 
-#include <json/reader.h>
+#include "json_reader.h"
 
 #include <cmath>
-#include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "register_image.h"
 
-namespace igntc_sim {
-
-std::string ReadTextFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw FormatError(path + ": cannot open");
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+namespace sim {
 
 Json::Value ParseJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-    throw FormatError("bad JSON: " + errors.substr(0, errors.find('\n')));
+  try {
+    return cli::ParseJson(text);
+  } catch (const cli::JsonError& error) {
+    throw FormatError(error.what());
   }
-  return root;
 }
 
 std::uint16_t ParseRegisterKey(const std::string& key) {
@@ -62,4 +46,4 @@ double ParseSeconds(const Json::Value& value, double min, const std::string& whe
   return value.asDouble();
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -7,7 +7,7 @@
 #include <string>
 
 // Reading the simulator's JSON inputs (register images and scenarios).
-namespace igntc_sim {
+namespace sim {
 
 // A file that cannot be read or does not follow its format.
 class FormatError : public std::runtime_error {
@@ -15,9 +15,7 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadTextFile(const std::string& path);
-
-// Strict JSON: no comments, no duplicate keys, nothing after the value.
+// Strict JSON (cli::ParseJson), a FormatError when it is not.
 Json::Value ParseJson(const std::string& text);
 
 // A register key: a decimal register number inside the read blocks.
@@ -32,4 +30,4 @@ inline std::uint16_t ToWord(std::int32_t value) {
 // A number of seconds, at least `min`.
 double ParseSeconds(const Json::Value& value, double min, const std::string& where);
 
-}  // namespace igntc_sim
+}  // namespace sim

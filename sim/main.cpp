@@ -1,5 +1,4 @@
 // igntc-sim: a Modbus RTU slave that plays the IGNTC controller (see README.md).
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,13 +14,16 @@
 #include <vector>
 
 #include "default_scenario.h"
-#include "json_input.h"
+#include "json_reader.h"
 #include "options_parser.h"
+#include "pseudo_terminal.h"
 #include "relay.h"
+#include "serial_port.h"
+#include "stop_signals.h"
 
 namespace {
 
-using namespace igntc_sim;
+using namespace sim;
 
 constexpr int kExitRuntimeError = 1;
 constexpr int kExitUsage = 2;
@@ -52,31 +54,14 @@ class TerminalLink {
   std::string link_;
 };
 
-// SIGINT, SIGTERM and SIGHUP, blocked in every thread and read from a descriptor.
-FileDescriptor StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
-    throw std::runtime_error("cannot block the stop signals");
-  }
-  FileDescriptor fd(signalfd(-1, &signals, SFD_CLOEXEC));
-  if (fd.get() < 0) {
-    throw std::system_error(errno, std::generic_category(), "signalfd");
-  }
-  return fd;
-}
-
 ScenarioPlayer MakePlayer(const SimOptions& options) {
   RegisterImage base;
   if (!options.registers_file.empty()) {
-    base = ParseRegisterImage(ReadTextFile(options.registers_file));
+    base = ParseRegisterImage(cli::ReadTextFile(options.registers_file));
   }
   std::optional<Scenario> scenario;
   if (!options.scenario_file.empty()) {
-    scenario = ParseScenario(ReadTextFile(options.scenario_file));
+    scenario = ParseScenario(cli::ReadTextFile(options.scenario_file));
   } else if (options.registers_file.empty()) {
     scenario = ParseScenario(kDefaultScenarioJson);
   }
@@ -86,23 +71,24 @@ ScenarioPlayer MakePlayer(const SimOptions& options) {
 void Serve(const SimOptions& options) {
   ScenarioPlayer player = MakePlayer(options);
   const std::uint32_t seed = options.faults.seed ? *options.faults.seed : std::random_device{}();
-  const FileDescriptor stop = StopSignals();
+  // Blocked before the relay starts its thread, so that thread inherits the mask.
+  const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP});
 
-  PtyPair own;
-  FileDescriptor port;
+  serial::PseudoTerminal own;
+  std::optional<serial::Port> port;
   std::string served = options.port;
   if (options.port.empty()) {
-    own = OpenPtyPair();
+    own = serial::OpenPseudoTerminal(options.line);
     served = own.terminal_path;
   } else {
-    port = OpenSerialPort(options.port, options.line);
+    port.emplace(options.port, options.line);
   }
   const TerminalLink link(options.link, served);
 
   std::printf("igntc-sim: serving on %s\n", served.c_str());
   std::fflush(stdout);
   std::fprintf(stderr, "igntc-sim: slave %d, seed %u\n", options.slave, seed);
-  RunRelay(options, seed, options.port.empty() ? own.controller : port, player, stop.get());
+  RunRelay(options, seed, port ? port->fd() : own.controller.get(), player, stop.get());
 }
 
 }  // namespace

@@ -6,16 +6,16 @@
 
 #include "register_map.h"
 
-namespace igntc_sim {
+namespace sim {
 namespace {
 
-char ParityLetter(Parity parity) {
+char ParityLetter(serial::Parity parity) {
   switch (parity) {
-    case Parity::kEven:
+    case serial::Parity::kEven:
       return 'E';
-    case Parity::kOdd:
+    case serial::Parity::kOdd:
       return 'O';
-    case Parity::kNone:
+    case serial::Parity::kNone:
       break;
   }
   return 'N';
@@ -38,8 +38,9 @@ void ModbusSlave::ContextDeleter::operator()(modbus_t* ctx) const {
   modbus_free(ctx);
 }
 
-ModbusSlave::ModbusSlave(const std::string& device, const LineSettings& line, int slave)
-    : ctx_(modbus_new_rtu(device.c_str(), line.baud, ParityLetter(line.parity), 8, line.stop_bits)),
+ModbusSlave::ModbusSlave(const std::string& device, const serial::LineFormat& line, int slave)
+    : ctx_(modbus_new_rtu(device.c_str(), static_cast<int>(line.baud), ParityLetter(line.parity), 8,
+                          static_cast<int>(line.stop_bits))),
       empty_mapping_(modbus_mapping_new_start_address(0, 0, 0, 0, 0, 0, 0, 0)) {
   if (!ctx_ || !empty_mapping_) {
     ThrowModbus("libmodbus");
@@ -103,4 +104,4 @@ int ModbusSlave::Reply(const SlaveRequest& request, const RegisterImage& image) 
   return sent;
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

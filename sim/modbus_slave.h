@@ -13,7 +13,7 @@
 
 // The libmodbus RTU server: one mapping per read block, so an address outside
 // the blocks gets libmodbus's "illegal data address" exception.
-namespace igntc_sim {
+namespace sim {
 
 struct SlaveRequest {
   int length;  // bytes of the request frame
@@ -25,7 +25,7 @@ struct SlaveRequest {
 class ModbusSlave {
  public:
   // Opens `device` with libmodbus. Throws std::runtime_error.
-  ModbusSlave(const std::string& device, const LineSettings& line, int slave);
+  ModbusSlave(const std::string& device, const serial::LineFormat& line, int slave);
 
   // Waits up to `wait_ms` for a request to this slave; empty on silence or a bad frame.
   // Throws std::runtime_error if the line is gone.
@@ -51,4 +51,4 @@ class ModbusSlave {
   std::uint8_t query_[MODBUS_RTU_MAX_ADU_LENGTH] = {};
 };
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -5,7 +5,7 @@
 
 #include "sim_options.h"
 
-namespace igntc_sim {
+namespace sim {
 
 // The options of a command line, or why it is wrong (one line).
 struct ParsedOptions {
@@ -19,4 +19,4 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args);
 // The --help text: usage and every flag.
 std::string HelpText();
 
-}  // namespace igntc_sim
+}  // namespace sim

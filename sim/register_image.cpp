@@ -3,7 +3,7 @@
 #include "json_input.h"
 #include "register_map.h"
 
-namespace igntc_sim {
+namespace sim {
 
 bool IsServed(std::uint16_t reg) {
   for (const ReadBlock& block : kReadBlocks) {
@@ -31,4 +31,4 @@ RegisterImage ParseRegisterImage(const std::string& json_text) {
   return image;
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

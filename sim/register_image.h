@@ -5,7 +5,7 @@
 #include <string>
 
 // The values the simulator serves.
-namespace igntc_sim {
+namespace sim {
 
 // Whether a register lies in one of the controller's read blocks.
 bool IsServed(std::uint16_t reg);
@@ -23,4 +23,4 @@ class RegisterImage {
 // A JSON object of register number (string key) to value. Throws FormatError.
 RegisterImage ParseRegisterImage(const std::string& json_text);
 
-}  // namespace igntc_sim
+}  // namespace sim

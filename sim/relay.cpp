@@ -38,11 +38,13 @@
 #include <vector>
 
 #include "fault_injector.h"
+#include "file_descriptor.h"
 #include "line_timing.h"
 #include "modbus_slave.h"
+#include "pseudo_terminal.h"
 #include "serve_log.h"
 
-namespace igntc_sim {
+namespace sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -122,6 +124,13 @@ std::vector<std::uint8_t> ReadExactly(int fd, std::size_t length) {
   return bytes;
 }
 
+// From the moment a request arrives until its reply is through on a real line:
+// the request's transfer, the silence that ends it and the reply's transfer.
+std::chrono::nanoseconds ReplyHold(const serial::LineFormat& line, std::size_t request_bytes,
+                                   std::size_t reply_bytes) {
+  return serial::TransferTime(line, request_bytes + reply_bytes) + serial::InterFrameSilence(line);
+}
+
 // The registers of a normal read-holding-registers reply (slave, function, byte count, data, CRC).
 std::optional<std::vector<std::uint16_t>> ReplyValues(const std::vector<std::uint8_t>& reply) {
   if (reply.size() < 5 || reply[1] != kReadHoldingRegisters || reply[2] + 5u != reply.size()) {
@@ -136,12 +145,11 @@ std::optional<std::vector<std::uint16_t>> ReplyValues(const std::vector<std::uin
 
 class Relay {
  public:
-  Relay(const SimOptions& options, std::uint32_t seed, const FileDescriptor& outward,
-        ScenarioPlayer& player)
+  Relay(const SimOptions& options, std::uint32_t seed, int outward, ScenarioPlayer& player)
       : options_(options),
         outward_(outward),
         player_(player),
-        internal_(OpenPtyPair()),
+        internal_(serial::OpenPseudoTerminal(options.line)),
         slave_(internal_.terminal_path, options.line, options.slave),
         faults_(options.faults, seed),
         serve_log_(options.serve_log),
@@ -149,8 +157,8 @@ class Relay {
     if (server_exit_.get() < 0) {
       ThrowErrno("eventfd");
     }
-    SetNonBlocking(internal_.controller.get());
-    SetNonBlocking(outward_.get());
+    serial::SetNonBlocking(internal_.controller.get());
+    serial::SetNonBlocking(outward_);
   }
 
   void Run(int stop_fd) {
@@ -172,7 +180,7 @@ class Relay {
  private:
   void Pump(int stop_fd) {
     pollfd entries[] = {
-        {outward_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}, {server_exit_.get(), POLLIN, 0}};
+        {outward_, POLLIN, 0}, {stop_fd, POLLIN, 0}, {server_exit_.get(), POLLIN, 0}};
     std::vector<std::uint8_t> bytes(512);
     for (;;) {
       if (poll(entries, 3, -1) < 0) {
@@ -185,7 +193,7 @@ class Relay {
       if (entries[0].revents == 0) {
         continue;
       }
-      const ssize_t n = read(outward_.get(), bytes.data(), bytes.size());
+      const ssize_t n = read(outward_, bytes.data(), bytes.size());
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         continue;
       }
@@ -244,12 +252,12 @@ class Relay {
       return;
     }
     if (!plan.noise.empty()) {
-      WriteAll(outward_.get(), plan.noise);
-      if (!stop_.WaitUntil(Clock::now() + InterFrameGap(options_.line))) {
+      WriteAll(outward_, plan.noise);
+      if (!stop_.WaitUntil(Clock::now() + serial::InterFrameSilence(options_.line))) {
         return;
       }
     }
-    if (!WriteAll(outward_.get(), reply)) {
+    if (!WriteAll(outward_, reply)) {
       std::fprintf(stderr, "igntc-sim: the master does not read; reply dropped\n");
       return;
     }
@@ -261,22 +269,22 @@ class Relay {
   }
 
   const SimOptions& options_;
-  const FileDescriptor& outward_;
+  int outward_;
   ScenarioPlayer& player_;
-  PtyPair internal_;
+  serial::PseudoTerminal internal_;
   ModbusSlave slave_;
   FaultInjector faults_;
   ServeLog serve_log_;
-  FileDescriptor server_exit_;
+  serial::FileDescriptor server_exit_;
   StopFlag stop_;
   std::exception_ptr server_error_;
 };
 
 }  // namespace
 
-void RunRelay(const SimOptions& options, std::uint32_t seed, const FileDescriptor& outward,
-              ScenarioPlayer& player, int stop_fd) {
+void RunRelay(const SimOptions& options, std::uint32_t seed, int outward, ScenarioPlayer& player,
+              int stop_fd) {
   Relay(options, seed, outward, player).Run(stop_fd);
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -6,7 +6,7 @@
 
 #include "json_input.h"
 
-namespace igntc_sim {
+namespace sim {
 namespace {
 
 void RejectUnknownKeys(const Json::Value& object, const std::vector<std::string>& known,
@@ -114,9 +114,9 @@ RegisterImage ImageAt(const Scenario& scenario, const RegisterImage& base, doubl
   return image;
 }
 
-}  // namespace igntc_sim
+}  // namespace sim
 
-namespace igntc_sim {
+namespace sim {
 
 RegisterImage ScenarioPlayer::At(Clock::time_point now) {
   if (!scenario_) {
@@ -129,4 +129,4 @@ RegisterImage ScenarioPlayer::At(Clock::time_point now) {
   return ImageAt(*scenario_, base_, t);
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

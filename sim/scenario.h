@@ -10,7 +10,7 @@
 #include "register_image.h"
 
 // Timelines of register values (format: sim/README.md).
-namespace igntc_sim {
+namespace sim {
 
 struct RegisterRamp {
   std::uint16_t reg;
@@ -40,9 +40,9 @@ Scenario ParseScenario(const std::string& json_text);
 // holds the end value after that.
 RegisterImage ImageAt(const Scenario& scenario, const RegisterImage& base, double t);
 
-}  // namespace igntc_sim
+}  // namespace sim
 
-namespace igntc_sim {
+namespace sim {
 
 // The served registers over wall-clock time: a scenario (optional) over a base
 // image, its clock started by the first request and sped up by `time_scale`.
@@ -62,4 +62,4 @@ class ScenarioPlayer {
   std::optional<Clock::time_point> start_;
 };
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace igntc_sim {
+namespace sim {
 
 ServeLog::ServeLog(const std::string& path) {
   if (path.empty()) {
@@ -32,4 +32,4 @@ void ServeLog::Record(std::uint16_t start, const std::vector<std::uint16_t>& val
   file_ << "]}" << std::endl;
 }
 
-}  // namespace igntc_sim
+}  // namespace sim

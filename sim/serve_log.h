@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace igntc_sim {
+namespace sim {
 
 // One JSON line per reply sent: {"t":unix_secs,"start":S,"count":C,"values":[...]}.
 class ServeLog {
@@ -19,4 +19,4 @@ class ServeLog {
   std::ofstream file_;
 };
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -4,23 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "line_format.h"
+
 // Settings of one simulator run, shared by the simulator and its tests.
-namespace igntc_sim {
+namespace sim {
 
-enum class Parity { kNone, kEven, kOdd };
-
-inline constexpr int kDefaultBaud = 9600;
-inline constexpr Parity kDefaultParity = Parity::kNone;
-inline constexpr int kDefaultStopBits = 1;
 inline constexpr int kDefaultSlave = 1;
 inline constexpr int kMaxSlave = 247;
-
-// Character format and speed of the serial line.
-struct LineSettings {
-  int baud = kDefaultBaud;
-  Parity parity = kDefaultParity;
-  int stop_bits = kDefaultStopBits;
-};
 
 // What the fault relay does to the traffic. Rates are probabilities per request.
 struct FaultSettings {
@@ -28,7 +18,7 @@ struct FaultSettings {
   double corrupt_rate = 0.0;  // send the reply with a broken CRC
   double noise_rate = 0.0;    // send garbage bytes ahead of the reply
   int delay_ms = 0;           // hold every reply this long
-  bool line_rate = false;     // hold replies as a real line at `LineSettings` would
+  bool line_rate = false;     // hold replies as a real line of `line` would
   // After `silence_after` replies, answer nothing for `silence_for_s` seconds (once).
   std::optional<long> silence_after;
   double silence_for_s = 0.0;
@@ -41,7 +31,7 @@ struct SimOptions {
   std::string registers_file;  // fixed image, or the base under a scenario
   std::string scenario_file;   // timeline; neither file: the built-in day
   std::string serve_log;       // JSON lines of the replies sent
-  LineSettings line;
+  serial::LineFormat line;     // default 9600 baud, 8N1
   int slave = kDefaultSlave;
   double time_scale = 1.0;  // scenario seconds per wall-clock second
   FaultSettings faults;
@@ -49,4 +39,4 @@ struct SimOptions {
   bool print_default_scenario = false;
 };
 
-}  // namespace igntc_sim
+}  // namespace sim

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "line_timing.h"
+
 namespace rtu {
 namespace {
 
@@ -17,8 +19,7 @@ bool EndsAttempt(Fault fault) {
 
 LineMaster::LineMaster(const LineSettings& settings, LineWriter& writer, ReplySink& sink)
     : settings_(settings),
-      character_time_(CharacterTime(settings.format)),
-      silence_(InterFrameSilence(settings.format)),
+      silence_(serial::InterFrameSilence(settings.format)),
       writer_(writer),
       sink_(sink),
       backoff_(settings.backoff) {}
@@ -98,7 +99,7 @@ void LineMaster::SendNext(TimePoint now) {
   queue_.erase(next);
 
   const RequestFrame frame = Encode(pending.request);
-  const TimePoint sent = now + character_time_ * static_cast<int>(frame.size());
+  const TimePoint sent = now + serial::TransferTime(settings_.format, frame.size());
   parser_.Expect(pending.request, settings_.echo);
   in_flight_ = InFlight{pending, sent + settings_.response_timeout, false};
   quiet_until_ = sent + silence_;

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "fault.h"
+#include "line_format.h"
 #include "line_statistics.h"
 #include "read_request.h"
 #include "reply_parser.h"
-#include "serial_timing.h"
 #include "slave_backoff.h"
 
 namespace rtu {
@@ -54,7 +54,7 @@ class ReplySink {
 };
 
 struct LineSettings {
-  SerialFormat format;                               // character format of the line
+  serial::LineFormat format;                         // speed and character format of the line
   std::chrono::milliseconds response_timeout{1000};  // from the end of the request
   unsigned retries = 2;                              // transmissions after the first
   bool echo = false;  // the adapter echoes what it sends; a differing echo fails the attempt
@@ -108,7 +108,6 @@ class LineMaster {
   void Report(const Pending& pending, Fault fault, bool final, std::uint8_t exception_code = 0);
 
   LineSettings settings_;
-  std::chrono::nanoseconds character_time_;
   std::chrono::nanoseconds silence_;
   LineWriter& writer_;
   ReplySink& sink_;

@@ -10,14 +10,15 @@ constexpr std::chrono::milliseconds kMaxReopenDelay{10000};
 
 }  // namespace
 
-Line::Line(const PortSettings& port, const rtu::LineSettings& settings)
-    : settings_(port),
+Line::Line(const std::string& path, const rtu::LineSettings& settings)
+    : path_(path),
+      format_(settings.format),
       master_(settings, *this, *this),
       reopen_delay_(kFirstReopenDelay),
       reopen_at_(Clock::time_point::min()) {}
 
 void Line::Open() {
-  port_ = std::make_unique<SerialPort>(settings_);
+  port_ = std::make_unique<serial::Port>(path_, format_);
   reopen_delay_ = kFirstReopenDelay;
 }
 
@@ -65,7 +66,7 @@ void Line::OnReadable(Clock::time_point now, bool hung_up) {
     return;
   }
   if (hung_up && port_) {
-    Lose(now, "lost " + settings_.path + ": hang-up");
+    Lose(now, "lost " + path_ + ": hang-up");
   }
 }
 

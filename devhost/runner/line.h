@@ -28,12 +28,12 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
  public:
   using Clock = std::chrono::steady_clock;
 
-  Line(const PortSettings& port, const rtu::LineSettings& settings);
+  Line(const std::string& path, const rtu::LineSettings& settings);
 
   // Opens the port now; throws std::system_error when it cannot.
   void Open();
   bool IsOpen() const { return port_ != nullptr; }
-  const std::string& Path() const { return settings_.path; }
+  const std::string& Path() const { return path_; }
 
   rtu::Tag Attach(LineClient& client);
   bool Submit(rtu::Tag tag, std::uint8_t slave, std::uint16_t start, std::uint16_t count);
@@ -59,9 +59,10 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   void Lose(Clock::time_point now, const std::string& message);
   void Broadcast(const std::string& message);
 
-  PortSettings settings_;
+  std::string path_;
+  serial::LineFormat format_;
   rtu::LineMaster master_;
-  std::unique_ptr<SerialPort> port_;
+  std::unique_ptr<serial::Port> port_;
   std::map<rtu::Tag, LineClient*> clients_;
   Clock::duration reopen_delay_;
   Clock::time_point reopen_at_;

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimulatorChild> simulator;
     if (options.simulate) {
       simulator = std::make_unique<SimulatorChild>();
-      options.devices[0].port.path = simulator->Port();
+      options.devices[0].port = simulator->Port();
     }
     Runner runner(options);
     std::unique_ptr<services::HistoryStore> history;

@@ -1,99 +1,164 @@
 #include "options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <limits>
 
-#include "json_file.h"
+#include "json_reader.h"
+#include "numbers.h"
+#include "option_table.h"
 
 namespace {
 
-unsigned long ParseUnsigned(const std::string& flag, const std::string& text, unsigned long low,
-                            unsigned long high) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || *end != '\0' || errno == ERANGE ||
-      value < low || value > high) {
-    throw UsageError("--" + flag + " wants a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not '" + text + "'");
+// What the command line fills in. The options of the device group set the
+// defaults of every device; a config entry's keys are the same options.
+struct CommandLine {
+  DeviceConfig device;
+  RunnerOptions run;
+  std::string config;
+};
+
+unsigned long ParseUnsigned(const std::string& text, unsigned long low, unsigned long high) {
+  const std::optional<long long> value =
+      cli::WholeNumber(text, static_cast<long long>(low), static_cast<long long>(high));
+  if (!value) {
+    throw cli::BadValue("a whole number from " + std::to_string(low) + " to " +
+                        std::to_string(high) + ", not '" + text + "'");
   }
-  return static_cast<unsigned long>(value);
+  return static_cast<unsigned long>(*value);
 }
 
-double ParseSeconds(const std::string& flag, const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0 || value > 86400) {
-    throw UsageError("--" + flag + " wants seconds from 0 to 86400, not '" + text + "'");
+double ParseSeconds(const std::string& text) {
+  const std::optional<double> value = cli::Number(text, 0, 86400);
+  if (!value) {
+    throw cli::BadValue("seconds from 0 to 86400, not '" + text + "'");
   }
-  return value;
+  return *value;
 }
 
-Parity ParseParity(const std::string& text) {
-  if (text == "none") return Parity::kNone;
-  if (text == "even") return Parity::kEven;
-  if (text == "odd") return Parity::kOdd;
-  throw UsageError("--parity wants none, even or odd, not '" + text + "'");
+serial::Parity ParseParity(const std::string& text) {
+  if (const std::optional<serial::Parity> parity = serial::ParityNamed(text)) {
+    return *parity;
+  }
+  throw cli::BadValue("none, even or odd, not '" + text + "'");
 }
 
 unsigned ParseBaud(const std::string& text) {
-  const auto baud = static_cast<unsigned>(ParseUnsigned("baud", text, 1, 4000000));
-  if (!IsSupportedBaud(baud)) {
-    throw UsageError("--baud wants 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not '" +
-                     text + "'");
+  const std::optional<long long> baud = cli::WholeNumber(text, 1, 4000000);
+  if (!baud || !serial::IsSupportedBaud(static_cast<unsigned>(*baud))) {
+    throw cli::BadValue(serial::SupportedBaudList() + ", not '" + text + "'");
   }
-  return baud;
+  return static_cast<unsigned>(*baud);
 }
 
-// Sets one per-device key from its text form.
-using DeviceSetter = std::function<void(DeviceConfig&, const std::string&)>;
+std::set<std::string> ParseEventKinds(const std::string& text) {
+  static const std::set<std::string> known = {"publish", "check",   "values",
+                                              "alarm",   "history", "error"};
+  std::set<std::string> kinds;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    const std::string kind = text.substr(from, comma - from);
+    if (known.count(kind) == 0) {
+      throw cli::BadValue(
+          "a comma list of publish, check, values, alarm, history and error, not '" + kind + "'");
+    }
+    kinds.insert(kind);
+    if (comma == std::string::npos) {
+      return kinds;
+    }
+    from = comma + 1;
+  }
+}
 
-struct DeviceKey {
-  const char* name;
-  DeviceSetter set;
-};
+// A JSON input file; a file that cannot be read or parsed is bad input.
+Json::Value ReadInput(const std::string& path, const std::string& what) {
+  try {
+    return cli::ReadJsonFile(path);
+  } catch (const cli::JsonError& error) {
+    if (error.kind() == cli::JsonError::Kind::kUnreadable) {
+      throw UsageError("cannot read " + what + " " + path + ": " + error.detail());
+    }
+    throw UsageError(what + " " + path + " is not valid JSON: " + error.detail());
+  }
+}
 
-const std::vector<DeviceKey>& DeviceKeys() {
-  static const std::vector<DeviceKey> keys = {
-      {"port", [](DeviceConfig& d, const std::string& v) { d.port.path = v; }},
-      {"baud", [](DeviceConfig& d, const std::string& v) { d.port.baud = ParseBaud(v); }},
-      {"parity", [](DeviceConfig& d, const std::string& v) { d.port.parity = ParseParity(v); }},
-      {"stop-bits",
-       [](DeviceConfig& d, const std::string& v) {
-         d.port.stop_bits = static_cast<unsigned>(ParseUnsigned("stop-bits", v, 1, 2));
+const cli::OptionTable<CommandLine>& Options() {
+  using Value = const std::string&;
+  static const cli::OptionTable<CommandLine> table = {
+      {"Line and device:",
+       {
+           {"port", "PATH", "serial port of the controller (a pseudo-terminal works too)",
+            [](CommandLine& c, Value v) { c.device.port = v; }},
+           {"baud", "N", "a standard rate, 1200 to 921600 (default: the device's own, 9600)",
+            [](CommandLine& c, Value v) { c.device.format.baud = ParseBaud(v); }},
+           {"parity", "P", "none, even or odd (default none)",
+            [](CommandLine& c, Value v) { c.device.format.parity = ParseParity(v); }},
+           {"stop-bits", "N", "1 or 2 (default 1)",
+            [](CommandLine& c, Value v) {
+              c.device.format.stop_bits = static_cast<unsigned>(ParseUnsigned(v, 1, 2));
+            }},
+           {"slave", "N", "Modbus slave address, 1 to 247 (default 1)",
+            [](CommandLine& c, Value v) {
+              c.device.slave = static_cast<unsigned>(ParseUnsigned(v, 1, 247));
+            }},
+           {"device-id", "N", "the device's data id (default 1)",
+            [](CommandLine& c, Value v) {
+              c.device.device_id = static_cast<unsigned>(
+                  ParseUnsigned(v, 0, std::numeric_limits<std::uint32_t>::max()));
+            }},
+           {"settings", "FILE", "JSON settings handed to the device's InitSetting",
+            [](CommandLine& c, Value v) { c.device.settings = ReadInput(v, "settings file"); }},
+           {"interval", "SECONDS",
+            "from the start of one cycle to the next (default 1; 0 polls\n"
+            "back to back; a cycle that outlasts it delays the next)",
+            [](CommandLine& c, Value v) { c.device.interval_seconds = ParseSeconds(v); }},
+           {"timeout", "MS", "response timeout (default 1000)",
+            [](CommandLine& c, Value v) {
+              c.device.timeout_ms = static_cast<unsigned>(ParseUnsigned(v, 1, 60000));
+            }},
+           {"retries", "N", "retries of a failed request, 0 to 10 (default 2)",
+            [](CommandLine& c, Value v) {
+              c.device.retries = static_cast<unsigned>(ParseUnsigned(v, 0, 10));
+            }},
+           {"echo", nullptr, "discard the echo of two-wire RS-485 adapters",
+            [](CommandLine& c, Value) { c.device.echo = true; }},
        }},
-      {"slave",
-       [](DeviceConfig& d, const std::string& v) {
-         d.slave = static_cast<unsigned>(ParseUnsigned("slave", v, 1, 247));
-       }},
-      {"device-id",
-       [](DeviceConfig& d, const std::string& v) {
-         d.device_id = static_cast<unsigned>(
-             ParseUnsigned("device-id", v, 0, std::numeric_limits<std::uint32_t>::max()));
-       }},
-      {"settings", [](DeviceConfig& d,
-                      const std::string& v) { d.settings = ReadJsonFile(v, "settings file"); }},
-      {"interval", [](DeviceConfig& d,
-                      const std::string& v) { d.interval_seconds = ParseSeconds("interval", v); }},
-      {"timeout",
-       [](DeviceConfig& d, const std::string& v) {
-         d.timeout_ms = static_cast<unsigned>(ParseUnsigned("timeout", v, 1, 60000));
-       }},
-      {"retries",
-       [](DeviceConfig& d, const std::string& v) {
-         d.retries = static_cast<unsigned>(ParseUnsigned("retries", v, 0, 10));
+      {"Run:",
+       {
+           {"config", "FILE",
+            "JSON {\"devices\": [{...}, ...]}: one object per device with\n"
+            "the keys above (without the dashes), a \"settings\" object and\n"
+            "optional analog \"limits\" {\"point\": {\"low\": L, \"high\": H}};\n"
+            "flags given on the command line are the defaults",
+            [](CommandLine& c, Value v) { c.config = v; }},
+           {"plugin", "PATH", "the plug-in to load (default: lib/libigntc.so beside bin/)",
+            [](CommandLine& c, Value v) { c.run.plugin = v; }},
+           {"rounds", "N",
+            "stop once every device completed N rounds (default: run\n"
+            "until SIGINT or SIGTERM)",
+            [](CommandLine& c, Value v) { c.run.rounds = ParseUnsigned(v, 1, 1000000000); }},
+           {"events", "FILE",
+            "write events as JSON lines (\"-\": standard output) instead\n"
+            "of the readable round view",
+            [](CommandLine& c, Value v) { c.run.events = v; }},
+           {"event-kinds", "LIST",
+            "write only these kinds of events: a comma list of publish,\n"
+            "check, values, alarm, history, error (default all)",
+            [](CommandLine& c, Value v) { c.run.event_kinds = ParseEventKinds(v); }},
+           {"history", "FILE", "store every record in this SQLite database",
+            [](CommandLine& c, Value v) { c.run.history = v; }},
+           {"simulate", nullptr, "start igntc-sim on a pseudo-terminal and poll it",
+            [](CommandLine& c, Value) { c.run.simulate = true; }},
+           {"help", nullptr, "show this text", [](CommandLine& c, Value) { c.run.help = true; }},
        }},
   };
-  return keys;
+  return table;
 }
 
-const DeviceKey* FindDeviceKey(const std::string& name) {
-  for (const DeviceKey& key : DeviceKeys()) {
-    if (name == key.name) {
-      return &key;
+// The option a config key names: one of the device group's.
+const cli::Option<CommandLine>* DeviceOption(const std::string& key) {
+  for (const cli::Option<CommandLine>& option : Options().front().options) {
+    if (key == option.name) {
+      return &option;
     }
   }
   return nullptr;
@@ -114,7 +179,9 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
   if (!entry.isObject()) {
     throw UsageError("config \"devices\" entries must be objects");
   }
-  DeviceConfig device = defaults;
+  CommandLine line;
+  line.device = defaults;
+  DeviceConfig& device = line.device;
   for (const std::string& key : entry.getMemberNames()) {
     const Json::Value& value = entry[key];
     if (key == "settings" || key == "limits") {
@@ -127,8 +194,12 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
         throw UsageError("config key \"echo\" must be true or false");
       }
       device.echo = value.asBool();
-    } else if (const DeviceKey* known = FindDeviceKey(key)) {
-      known->set(device, ConfigText(key, value));
+    } else if (const cli::Option<CommandLine>* option = DeviceOption(key)) {
+      try {
+        option->apply(line, ConfigText(key, value));
+      } catch (const cli::BadValue& refused) {
+        throw UsageError("--" + key + " wants " + refused.what());
+      }
     } else {
       throw UsageError("unknown config key \"" + key + "\"");
     }
@@ -137,7 +208,7 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
 }
 
 std::vector<DeviceConfig> ConfigDevices(const std::string& path, const DeviceConfig& defaults) {
-  const Json::Value config = ReadJsonFile(path, "config file");
+  const Json::Value config = ReadInput(path, "config file");
   const Json::Value& devices = config.isObject() ? config["devices"] : Json::Value();
   if (!devices.isArray() || devices.empty()) {
     throw UsageError("config file " + path + " must hold a non-empty \"devices\" array");
@@ -151,9 +222,8 @@ std::vector<DeviceConfig> ConfigDevices(const std::string& path, const DeviceCon
 
 // Devices on one port share its line, so they must agree on how it runs.
 bool SameLine(const DeviceConfig& a, const DeviceConfig& b) {
-  return a.port.baud == b.port.baud && a.port.parity == b.port.parity &&
-         a.port.stop_bits == b.port.stop_bits && a.timeout_ms == b.timeout_ms &&
-         a.retries == b.retries && a.echo == b.echo;
+  return a.format == b.format && a.timeout_ms == b.timeout_ms && a.retries == b.retries &&
+         a.echo == b.echo;
 }
 
 void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
@@ -164,115 +234,57 @@ void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
       if (a.device_id == b.device_id) {
         throw UsageError("device id " + std::to_string(a.device_id) + " is given twice");
       }
-      if (a.port.path == b.port.path && a.slave == b.slave) {
-        throw UsageError("slave " + std::to_string(a.slave) + " on " + a.port.path +
-                         " is given twice");
+      if (a.port == b.port && a.slave == b.slave) {
+        throw UsageError("slave " + std::to_string(a.slave) + " on " + a.port + " is given twice");
       }
-      if (a.port.path == b.port.path && !SameLine(a, b)) {
-        throw UsageError("devices on " + a.port.path + " disagree on the line settings");
+      if (a.port == b.port && !SameLine(a, b)) {
+        throw UsageError("devices on " + a.port + " disagree on the line settings");
       }
     }
   }
 }
 
-std::set<std::string> ParseEventKinds(const std::string& text) {
-  static const std::set<std::string> known = {"publish", "check",   "values",
-                                              "alarm",   "history", "error"};
-  std::set<std::string> kinds;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', from);
-    const std::string kind = text.substr(from, comma - from);
-    if (known.count(kind) == 0) {
-      throw UsageError(
-          "--event-kinds wants a comma list of publish, check, values, alarm, "
-          "history and error, not '" +
-          kind + "'");
-    }
-    kinds.insert(kind);
-    if (comma == std::string::npos) {
-      return kinds;
-    }
-    from = comma + 1;
+std::string Describe(const cli::ArgumentError& error) {
+  using Problem = cli::ArgumentError::Problem;
+  switch (error.problem()) {
+    case Problem::kNotAnOption:
+      return "unexpected argument '" + error.argument() + "'";
+    case Problem::kUnknownOption:
+      return "unknown option " + error.argument();
+    case Problem::kNeedsValue:
+      return error.argument() + " needs a value";
+    case Problem::kTakesNoValue:
+      return error.argument() + " takes no value";
+    case Problem::kBadValue:
+      break;
   }
+  return error.argument() + " wants " + error.detail();
 }
 
 }  // namespace
 
 RunnerOptions ParseOptions(const std::vector<std::string>& args) {
-  RunnerOptions options;
-  DeviceConfig defaults;
-  defaults.port.baud = 0;
-  std::string config;
-
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string flag = args[i];
-    std::string value;
-    bool has_value = false;
-    if (flag.rfind("--", 0) != 0) {
-      throw UsageError("unexpected argument '" + flag + "'");
-    }
-    flag.erase(0, 2);
-    if (const std::size_t equals = flag.find('='); equals != std::string::npos) {
-      value = flag.substr(equals + 1);
-      flag.erase(equals);
-      has_value = true;
-    }
-    const auto take_value = [&]() {
-      if (!has_value) {
-        if (i + 1 >= args.size()) {
-          throw UsageError("--" + flag + " needs a value");
-        }
-        value = args[++i];
-      }
-      return value;
-    };
-    const auto no_value = [&]() {
-      if (has_value) {
-        throw UsageError("--" + flag + " takes no value");
-      }
-    };
-
-    if (flag == "help") {
-      no_value();
-      options.help = true;
-    } else if (flag == "echo") {
-      no_value();
-      defaults.echo = true;
-    } else if (flag == "simulate") {
-      no_value();
-      options.simulate = true;
-    } else if (flag == "plugin") {
-      options.plugin = take_value();
-    } else if (flag == "rounds") {
-      options.rounds = ParseUnsigned("rounds", take_value(), 1, 1000000000);
-    } else if (flag == "events") {
-      options.events = take_value();
-    } else if (flag == "event-kinds") {
-      options.event_kinds = ParseEventKinds(take_value());
-    } else if (flag == "history") {
-      options.history = take_value();
-    } else if (flag == "config") {
-      config = take_value();
-    } else if (const DeviceKey* key = FindDeviceKey(flag)) {
-      key->set(defaults, take_value());
-    } else {
-      throw UsageError("unknown option --" + flag);
-    }
+  CommandLine line;
+  line.device.format.baud = 0;
+  try {
+    cli::ParseArguments(Options(), args, line);
+  } catch (const cli::ArgumentError& error) {
+    throw UsageError(Describe(error));
   }
+  RunnerOptions options = line.run;
   if (options.help) {
     return options;
   }
 
-  options.devices =
-      config.empty() ? std::vector<DeviceConfig>{defaults} : ConfigDevices(config, defaults);
+  options.devices = line.config.empty() ? std::vector<DeviceConfig>{line.device}
+                                        : ConfigDevices(line.config, line.device);
   for (const DeviceConfig& device : options.devices) {
-    if (device.port.path.empty() && !options.simulate) {
+    if (device.port.empty() && !options.simulate) {
       throw UsageError("no port: give --port PATH, a config file with ports, or --simulate");
     }
   }
   CheckDevicesFit(options.devices);
-  if (options.simulate && (options.devices.size() != 1 || !options.devices[0].port.path.empty())) {
+  if (options.simulate && (options.devices.size() != 1 || !options.devices[0].port.empty())) {
     throw UsageError(
         "--simulate runs one device on its own pseudo-terminal; drop --port and --config");
   }
@@ -280,40 +292,9 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return R"(Usage: devhost [OPTIONS]
-Loads the IGNTC plug-in as a host would and polls controllers over Modbus RTU.
-
-Line and device:
-  --port PATH          serial port of the controller (a pseudo-terminal works too)
-  --baud N             1200 to 115200 (default: the device's own, 9600)
-  --parity P           none, even or odd (default none)
-  --stop-bits N        1 or 2 (default 1)
-  --slave N            Modbus slave address, 1 to 247 (default 1)
-  --device-id N        the device's data id (default 1)
-  --settings FILE      JSON settings handed to the device's InitSetting
-  --interval SECONDS   from the start of one cycle to the next (default 1; 0 polls
-                       back to back; a cycle that outlasts it delays the next)
-  --timeout MS         response timeout (default 1000)
-  --retries N          retries of a failed request, 0 to 10 (default 2)
-  --echo               discard the echo of two-wire RS-485 adapters
-  --config FILE        JSON {"devices": [{...}, ...]}: one object per device with
-                       the keys above (without the dashes), a "settings" object and
-                       optional analog "limits" {"point": {"low": L, "high": H}};
-                       flags given on the command line are the defaults
-
-Run:
-  --plugin PATH        the plug-in to load (default: lib/libigntc.so beside bin/)
-  --rounds N           stop once every device completed N rounds (default: run
-                       until SIGINT or SIGTERM)
-  --events FILE        write events as JSON lines ("-": standard output) instead
-                       of the readable round view
-  --event-kinds LIST   write only these kinds of events: a comma list of publish,
-                       check, values, alarm, history, error (default all)
-  --history FILE       store every record in this SQLite database
-  --simulate           start igntc-sim on a pseudo-terminal and poll it
-  --help               show this text
-
-The plug-in's own diagnostic lines go to standard error.
-Exit status: 0 after a clean stop, 2 for bad input (options, files, plug-in, port).
-)";
+  return "Usage: devhost [OPTIONS]\n"
+         "Loads the IGNTC plug-in as a host would and polls controllers over Modbus RTU.\n\n" +
+         cli::OptionHelp(Options()) +
+         "\nThe plug-in's own diagnostic lines go to standard error.\n"
+         "Exit status: 0 after a clean stop, 2 for bad input (options, files, plug-in, port).\n";
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "serial_port.h"
+#include "line_format.h"
 
 // A command line or configuration the runner refuses; main prints it and exits 2.
 class UsageError : public std::runtime_error {
@@ -18,7 +18,8 @@ class UsageError : public std::runtime_error {
 
 // One device the runner drives.
 struct DeviceConfig {
-  PortSettings port;                        // path, character format; baud 0: the device's own
+  std::string port;                         // path of the serial port
+  serial::LineFormat format;                // baud 0: the device's own
   unsigned slave = 1;                       // Modbus slave address, 1 to 247
   unsigned device_id = 1;                   // the device's data id
   Json::Value settings{Json::objectValue};  // handed to InitSetting

@@ -2,32 +2,18 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
-PollLoop::PollLoop() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  if (pthread_sigmask(SIG_BLOCK, &stop, nullptr) != 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot block stop signals");
-  }
-  signal_fd_ = signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signal_fd_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot watch stop signals");
-  }
-}
+#include "stop_signals.h"
 
-PollLoop::~PollLoop() { ::close(signal_fd_); }
+PollLoop::PollLoop() : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM})) {}
 
 bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
                         std::optional<Clock::time_point> deadline) {
   std::vector<pollfd> fds;
-  fds.push_back({signal_fd_, POLLIN, 0});
+  fds.push_back({signal_fd_.get(), POLLIN, 0});
   for (const Watch& watch : watches) {
     fds.push_back({watch.fd, POLLIN, 0});
   }

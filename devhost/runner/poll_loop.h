@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "file_descriptor.h"
+
 // One thread's wait for descriptors, deadlines and SIGINT/SIGTERM.
 class PollLoop {
  public:
@@ -17,7 +19,6 @@ class PollLoop {
 
   // Blocks SIGINT and SIGTERM for this thread and takes them through a descriptor.
   PollLoop();
-  ~PollLoop();
   PollLoop(const PollLoop&) = delete;
   PollLoop& operator=(const PollLoop&) = delete;
 
@@ -26,5 +27,5 @@ class PollLoop {
   bool WaitOnce(const std::vector<Watch>& watches, std::optional<Clock::time_point> deadline);
 
  private:
-  int signal_fd_ = -1;
+  serial::FileDescriptor signal_fd_;
 };

@@ -5,16 +5,6 @@
 
 namespace {
 
-rtu::SerialFormat FormatOf(const PortSettings& port) {
-  rtu::SerialFormat format;
-  format.baud = port.baud;
-  format.stop_bits = port.stop_bits;
-  format.parity = port.parity == Parity::kEven  ? rtu::SerialFormat::Parity::kEven
-                  : port.parity == Parity::kOdd ? rtu::SerialFormat::Parity::kOdd
-                                                : rtu::SerialFormat::Parity::kNone;
-  return format;
-}
-
 PluginLibrary LoadPlugin(const std::string& path) {
   try {
     return PluginLibrary(path.empty() ? DefaultPluginPath() : path);
@@ -31,8 +21,8 @@ Runner::Runner(const RunnerOptions& options)
       shared_{events_, published_, nullptr} {
   for (DeviceConfig config : options_.devices) {
     std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
-    if (config.port.baud == 0) {
-      config.port.baud = static_cast<unsigned>(device->baud_rate);
+    if (config.format.baud == 0) {
+      config.format.baud = static_cast<unsigned>(device->baud_rate);
     }
     Line& line = LineFor(config);
     devices_.push_back(std::make_unique<DeviceRunner>(config, std::move(device), line, shared_));
@@ -42,12 +32,12 @@ Runner::Runner(const RunnerOptions& options)
 Runner::~Runner() = default;
 
 Line& Runner::LineFor(const DeviceConfig& config) {
-  const auto found = lines_.find(config.port.path);
+  const auto found = lines_.find(config.port);
   if (found != lines_.end()) {
     return *found->second;
   }
   rtu::LineSettings settings;
-  settings.format = FormatOf(config.port);
+  settings.format = config.format;
   settings.response_timeout = std::chrono::milliseconds(config.timeout_ms);
   settings.retries = config.retries;
   settings.echo = config.echo;
@@ -59,7 +49,7 @@ Line& Runner::LineFor(const DeviceConfig& config) {
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   }
-  return *lines_.emplace(config.port.path, std::move(line)).first->second;
+  return *lines_.emplace(config.port, std::move(line)).first->second;
 }
 
 bool Runner::Done() const {

@@ -4,31 +4,25 @@
 #include <cstdint>
 #include <string>
 
-// Parity of a serial line's characters.
-enum class Parity : std::uint8_t { kNone, kEven, kOdd };
+#include "file_descriptor.h"
+#include "line_format.h"
 
-// How a serial port is opened and configured.
-struct PortSettings {
-  std::string path;
-  unsigned baud = 9600;  // 1200 to 115200
-  Parity parity = Parity::kNone;
-  unsigned stop_bits = 1;  // 1 or 2
-};
-
-// True if baud is one the port can be set to.
-bool IsSupportedBaud(unsigned baud);
+namespace serial {
 
 // A raw, non-blocking serial port held exclusively by this process. Works on
 // real ports, USB adapters and pseudo-terminals.
-class SerialPort {
+class Port {
  public:
-  // Opens and configures the port; throws std::system_error naming the path.
-  explicit SerialPort(const PortSettings& settings);
-  ~SerialPort();
-  SerialPort(const SerialPort&) = delete;
-  SerialPort& operator=(const SerialPort&) = delete;
+  // Opens and configures the port; throws std::system_error naming the path,
+  // std::invalid_argument for an unsupported rate.
+  Port(const std::string& path, const LineFormat& format);
+  // Gives the exclusive hold up before closing.
+  ~Port();
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
+  const std::string& Path() const { return path_; }
 
   // Reads what is waiting, up to capacity bytes; 0 when nothing is. Throws
   // std::system_error when the port is gone (poll also reports POLLHUP then).
@@ -38,6 +32,8 @@ class SerialPort {
   void Write(const std::uint8_t* data, std::size_t length);
 
  private:
-  int fd_ = -1;
   std::string path_;
+  FileDescriptor fd_;
 };
+
+}  // namespace serial

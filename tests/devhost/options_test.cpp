@@ -19,10 +19,10 @@ TEST(Options, DefaultsAndFlags) {
   const RunnerOptions defaults = ParseOptions({"--port", "/dev/ttyS0"});
   ASSERT_EQ(defaults.devices.size(), 1U);
   const DeviceConfig& d = defaults.devices[0];
-  EXPECT_EQ(d.port.path, "/dev/ttyS0");
-  EXPECT_EQ(d.port.baud, 0U);  // the device's own
-  EXPECT_EQ(d.port.parity, Parity::kNone);
-  EXPECT_EQ(d.port.stop_bits, 1U);
+  EXPECT_EQ(d.port, "/dev/ttyS0");
+  EXPECT_EQ(d.format.baud, 0U);  // the device's own
+  EXPECT_EQ(d.format.parity, serial::Parity::kNone);
+  EXPECT_EQ(d.format.stop_bits, 1U);
   EXPECT_EQ(d.slave, 1U);
   EXPECT_EQ(d.device_id, 1U);
   EXPECT_EQ(d.interval_seconds, 1.0);
@@ -58,9 +58,9 @@ TEST(Options, DefaultsAndFlags) {
                                           "--event-kinds",
                                           "values,publish"});
   const DeviceConfig& s = set.devices[0];
-  EXPECT_EQ(s.port.baud, 19200U);
-  EXPECT_EQ(s.port.parity, Parity::kEven);
-  EXPECT_EQ(s.port.stop_bits, 2U);
+  EXPECT_EQ(s.format.baud, 19200U);
+  EXPECT_EQ(s.format.parity, serial::Parity::kEven);
+  EXPECT_EQ(s.format.stop_bits, 2U);
   EXPECT_EQ(s.slave, 247U);
   EXPECT_EQ(s.device_id, 4294967295U);
   EXPECT_EQ(s.interval_seconds, 0.0);
@@ -126,7 +126,7 @@ TEST(Options, ConfigListsDevicesOverTheFlagDefaults) {
   EXPECT_EQ(options.devices[0].settings["appSetting"]["b_mode"].asString(), "3");
   EXPECT_EQ(options.devices[1].interval_seconds, 0.5);
   EXPECT_TRUE(options.devices[1].limits.isMember("IGNTC_battery"));
-  EXPECT_EQ(options.devices[2].port.baud, 19200U);
+  EXPECT_EQ(options.devices[2].format.baud, 19200U);
   EXPECT_TRUE(options.devices[2].echo);
   for (const DeviceConfig& device : options.devices) {
     EXPECT_EQ(device.retries, 1U);

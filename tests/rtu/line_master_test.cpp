@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "line_timing.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ struct Line : rtu::LineWriter, rtu::ReplySink {
 
 const rtu::ReadRequest kFirst = {1, 100, 4};
 const rtu::ReadRequest kSecond = {2, 200, 2};
-const nanoseconds kSilence9600 = rtu::InterFrameSilence({});
-const nanoseconds kRequestTime9600 = 8 * rtu::CharacterTime({});
+const nanoseconds kSilence9600 = serial::InterFrameSilence({});
+const nanoseconds kRequestTime9600 = serial::TransferTime({}, 8);
 
 TEST(LineMaster, SerialisesSlavesAndDeliversByTag) {
   Line line;
@@ -131,9 +132,9 @@ TEST(LineMaster, SerialisesSlavesAndDeliversByTag) {
 }
 
 TEST(LineMaster, WaitsTheSilentIntervalOfTheLineFormat) {
-  using Parity = rtu::SerialFormat::Parity;
+  using serial::Parity;
   const struct {
-    rtu::SerialFormat format;
+    serial::LineFormat format;
     nanoseconds silence;
   } kCases[] = {
       {{9600, Parity::kNone, 1}, nanoseconds(3'645'834)},

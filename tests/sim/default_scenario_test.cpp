@@ -11,10 +11,10 @@
 
 namespace {
 
-using igntc_sim::ImageAt;
-using igntc_sim::ParseScenario;
-using igntc_sim::RegisterImage;
-using igntc_sim::Scenario;
+using sim::ImageAt;
+using sim::ParseScenario;
+using sim::RegisterImage;
+using sim::Scenario;
 
 constexpr std::uint16_t kBattery = 12;
 constexpr std::uint16_t kEngineState = 162;
@@ -50,7 +50,7 @@ class DefaultScenarioTest : public testing::Test {
     return std::nullopt;
   }
 
-  Scenario scenario_ = ParseScenario(igntc_sim::kDefaultScenarioJson);
+  Scenario scenario_ = ParseScenario(sim::kDefaultScenarioJson);
 };
 
 TEST_F(DefaultScenarioTest, StartsStoppedOnBattery) {

@@ -11,12 +11,12 @@
 
 namespace {
 
-using igntc_sim::FormatError;
-using igntc_sim::ImageAt;
-using igntc_sim::ParseRegisterImage;
-using igntc_sim::ParseScenario;
-using igntc_sim::RegisterImage;
-using igntc_sim::ScenarioPlayer;
+using sim::FormatError;
+using sim::ImageAt;
+using sim::ParseRegisterImage;
+using sim::ParseScenario;
+using sim::RegisterImage;
+using sim::ScenarioPlayer;
 
 struct PlayCase {
   const char* name;

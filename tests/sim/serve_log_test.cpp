@@ -18,7 +18,7 @@ std::vector<Json::Value> LogLines(const std::string& path) {
   std::ifstream file(path);
   std::vector<Json::Value> lines;
   for (std::string line; std::getline(file, line);) {
-    lines.push_back(igntc_sim::ParseJson(line));
+    lines.push_back(sim::ParseJson(line));
   }
   return lines;
 }

@@ -81,7 +81,7 @@ void ModbusClient::Deleter::operator()(modbus_t* ctx) const {
 
 ModbusClient::ModbusClient(const std::string& port, std::chrono::milliseconds response_timeout,
                            int slave)
-    : ctx_(modbus_new_rtu(port.c_str(), igntc_sim::kDefaultBaud, 'N', 8, 1)) {
+    : ctx_(modbus_new_rtu(port.c_str(), static_cast<int>(serial::LineFormat{}.baud), 'N', 8, 1)) {
   const auto us = static_cast<std::uint32_t>(response_timeout.count()) * 1000u;
   if (!ctx_ || modbus_set_slave(ctx_.get(), slave) != 0 ||
       modbus_set_response_timeout(ctx_.get(), us / 1000000u, us % 1000000u) != 0 ||

@@ -55,7 +55,7 @@ std::string ImageJson(const RegisterValues& image);
 class ModbusClient {
  public:
   ModbusClient(const std::string& port, std::chrono::milliseconds response_timeout,
-               int slave = igntc_sim::kDefaultSlave);
+               int slave = sim::kDefaultSlave);
 
   struct Reading {
     int error;  // 0, or errno of the failed read

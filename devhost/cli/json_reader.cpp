@@ -1,0 +1,76 @@
+#include "json_reader.h"
+
+#include <json/reader.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+namespace cli {
+namespace {
+
+std::string Describe(JsonError::Kind kind, const std::string& path, const std::string& detail) {
+  const std::string what =
+      (kind == JsonError::Kind::kUnreadable ? "cannot read: " : "bad JSON: ") + detail;
+  return path.empty() ? what : path + ": " + what;
+}
+
+// jsoncpp's report is a location line and a message line; one line of both.
+std::string FirstComplaint(const std::string& errors) {
+  std::string first = errors.substr(0, errors.find('\n', errors.find('\n') + 1));
+  std::string line;
+  for (const char c : first) {
+    const bool space = c == '\n' || c == ' ';
+    if (!space || (!line.empty() && line.back() != ' ')) {
+      line += space ? ' ' : c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  return line;
+}
+
+Json::Value Parse(const std::string& text, const std::string& path) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  try {
+    if (reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+      return root;
+    }
+  } catch (const Json::Exception& error) {
+    // The reader throws where it gives up (nesting too deep) instead of reporting.
+    errors = error.what();
+  }
+  throw JsonError(JsonError::Kind::kNotJson, path, FirstComplaint(errors));
+}
+
+}  // namespace
+
+JsonError::JsonError(Kind kind, std::string path, std::string detail)
+    : std::runtime_error(Describe(kind, path, detail)),
+      kind_(kind),
+      path_(std::move(path)),
+      detail_(std::move(detail)) {}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw JsonError(JsonError::Kind::kUnreadable, path, std::strerror(errno));
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+Json::Value ParseJson(const std::string& text) { return Parse(text, ""); }
+
+Json::Value ReadJsonFile(const std::string& path) { return Parse(ReadTextFile(path), path); }
+
+}  // namespace cli

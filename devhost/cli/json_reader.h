@@ -1,0 +1,37 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <stdexcept>
+#include <string>
+
+// Input files in strict JSON: no duplicate keys, no single quotes, no dropped
+// values, an object or an array at the top, nothing after it. (jsoncpp refuses
+// a comment before the top value but lets one inside it pass.)
+namespace cli {
+
+// A file that cannot be read, or text that is not strict JSON.
+class JsonError : public std::runtime_error {
+ public:
+  enum class Kind { kUnreadable, kNotJson };
+
+  JsonError(Kind kind, std::string path, std::string detail);
+
+  Kind kind() const { return kind_; }
+  // The file read; empty for text parsed from memory.
+  const std::string& path() const { return path_; }
+  // Why the read failed, or the parser's first complaint, on one line.
+  const std::string& detail() const { return detail_; }
+
+ private:
+  Kind kind_;
+  std::string path_;
+  std::string detail_;
+};
+
+// Throws JsonError.
+std::string ReadTextFile(const std::string& path);
+Json::Value ParseJson(const std::string& text);
+Json::Value ReadJsonFile(const std::string& path);
+
+}  // namespace cli

@@ -1,0 +1,84 @@
+// The exclusive port on a pseudo-terminal whose other end the test holds.
+#include "serial_port.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pseudo_terminal.h"
+
+namespace {
+
+// The terminal's exclusive-mode flag, read through the test's own descriptor.
+bool Exclusive(int terminal) {
+  int flag = -1;
+  EXPECT_EQ(ioctl(terminal, TIOCGEXCL, &flag), 0);
+  return flag != 0;
+}
+
+std::string FailureOf(const std::string& path, const serial::LineFormat& format) {
+  try {
+    serial::Port port(path, format);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "opened";
+}
+
+TEST(SerialPort, HoldsTheTerminalExclusivelyAndGivesItUpOnClose) {
+  const serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  {
+    const serial::Port port(pty.terminal_path, {});
+    EXPECT_TRUE(Exclusive(pty.terminal.get()));
+    const std::string second = FailureOf(pty.terminal_path, {});
+    EXPECT_NE(second.find(pty.terminal_path), std::string::npos) << second;
+  }
+  EXPECT_FALSE(Exclusive(pty.terminal.get())) << "the next opener would be kept out";
+  EXPECT_EQ(FailureOf(pty.terminal_path, {}), "opened");
+}
+
+TEST(SerialPort, RefusedPortIsNotLeftExclusive) {
+  const serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  EXPECT_THROW(serial::Port(pty.terminal_path, {14400, serial::Parity::kNone, 1}),
+               std::invalid_argument);
+  EXPECT_FALSE(Exclusive(pty.terminal.get()));
+}
+
+TEST(SerialPort, RefusesWhatIsNoTerminal) {
+  EXPECT_NE(FailureOf("/dev/null", {}).find("not a serial port: /dev/null"), std::string::npos);
+  EXPECT_NE(FailureOf("/nonexistent/ttyX", {}).find("cannot open /nonexistent/ttyX"),
+            std::string::npos);
+}
+
+TEST(SerialPort, ReadsWhatIsWaitingAndShowsTheLostLineAsHangUp) {
+  serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  serial::Port port(pty.terminal_path, {});
+  std::uint8_t buffer[16] = {};
+  EXPECT_EQ(port.Read(buffer, sizeof buffer), 0U) << "nothing waiting";
+
+  const std::vector<std::uint8_t> request = {0x01, 0x03, 0x00, 0x0C};
+  port.Write(request.data(), request.size());
+  std::uint8_t echoed[16] = {};
+  ASSERT_EQ(read(pty.controller.get(), echoed, sizeof echoed), 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(echoed, echoed + 4), request);
+
+  ASSERT_EQ(write(pty.controller.get(), "\x01\x83\x02", 3), 3);
+  for (int i = 0; i < 100 && port.Read(buffer, 1) == 0; ++i) {
+    usleep(1000);
+  }
+  EXPECT_EQ(buffer[0], 0x01);
+  EXPECT_EQ(port.Read(buffer, sizeof buffer), 2U);
+
+  pty.controller = serial::FileDescriptor();
+  pollfd entry{port.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&entry, 1, 1000), 1);
+  EXPECT_TRUE(entry.revents & POLLHUP) << "the other end is gone";
+  EXPECT_EQ(port.Read(buffer, sizeof buffer), 0U);
+}
+
+}  // namespace

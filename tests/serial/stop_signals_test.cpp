@@ -1,0 +1,47 @@
+#include "stop_signals.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+// Restores the thread's signal mask when the test ends.
+class SignalMaskGuard {
+ public:
+  SignalMaskGuard() { pthread_sigmask(SIG_SETMASK, nullptr, &saved_); }
+  ~SignalMaskGuard() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalMaskGuard(const SignalMaskGuard&) = delete;
+  SignalMaskGuard& operator=(const SignalMaskGuard&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+bool Readable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, 0) == 1;
+}
+
+TEST(StopSignals, ArriveThroughTheDescriptorInsteadOfEndingTheProcess) {
+  const SignalMaskGuard guard;
+  const serial::FileDescriptor fd = serial::WatchStopSignals({SIGINT, SIGTERM});
+  EXPECT_FALSE(Readable(fd.get()));
+  for (const int signal : {SIGTERM, SIGINT}) {
+    ASSERT_EQ(raise(signal), 0);
+    ASSERT_TRUE(Readable(fd.get())) << signal;
+    signalfd_siginfo info{};
+    ASSERT_EQ(read(fd.get(), &info, sizeof info), static_cast<ssize_t>(sizeof info));
+    EXPECT_EQ(info.ssi_signo, static_cast<std::uint32_t>(signal));
+  }
+  signalfd_siginfo none{};
+  EXPECT_EQ(read(fd.get(), &none, sizeof none), -1) << "the descriptor does not block";
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+}  // namespace
