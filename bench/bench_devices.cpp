@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "profile_reader.h"
+
 Igntc_Data_t RunningRecord(unsigned device_id) {
   Igntc_Data_t record;
   std::memset(&record, 0, sizeof record);
@@ -39,11 +41,13 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
                                           services::HistoryOptions{history_path})),
       shared_{events_, published_, history_.get()},
       line_(std::string(), rtu::LineSettings{}),
-      device_(new IGNTC) {
+      device_(new IGNTC),
+      profile_(profile::LoadProfile(
+          profile::ProfilePathBeside(IGNTC_PLUGIN_PATH, device_->DeviceType()))) {
   DeviceConfig config;
   config.device_id = device_id;
-  runner_ =
-      std::make_unique<DeviceRunner>(config, std::unique_ptr<SMDSPDevice>(device_), line_, shared_);
+  runner_ = std::make_unique<DeviceRunner>(config, std::unique_ptr<SMDSPDevice>(device_), line_,
+                                           shared_, profile_);
   runner_->Configure();
   if (!runner_->Active()) {
     throw std::runtime_error("the device refused its settings");

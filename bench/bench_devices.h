@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "device_profile.h"
 #include "device_runner.h"
 #include "discard_sink.h"
 #include "history_store.h"
@@ -47,6 +48,7 @@ class RunnerHostDevice {
   DeviceRunner::Shared shared_;
   Line line_;
   IGNTC* device_;
+  profile::DeviceProfile profile_;  // the one shipped beside the plug-in
   std::unique_ptr<DeviceRunner> runner_;
 };
 

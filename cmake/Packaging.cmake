@@ -1,6 +1,7 @@
 # The plug-in alone as a Debian package: cpack -G DEB in a build directory.
-# Component "plugin" holds only libigntc.so, as a controller takes it; a full
-# cmake --install also installs the stand-in host (component "host").
+# Component "plugin" holds libigntc.so and its device profile igntc.json, as a
+# controller takes them; a full cmake --install also installs the stand-in host
+# (component "host").
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME igntc-plugin)

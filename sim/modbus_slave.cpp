@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "register_map.h"
+#include "holding_registers.h"
 
 namespace sim {
 namespace {
@@ -51,10 +51,10 @@ ModbusSlave::ModbusSlave(const std::string& device, const serial::LineFormat& li
       modbus_connect(ctx_.get()) != 0) {
     ThrowModbus(device);
   }
-  for (const ReadBlock& block : kReadBlocks) {
-    block_mappings_.emplace_back(
-        modbus_mapping_new_start_address(0, 0, 0, 0, block.start, block.count, 0, 0));
-    if (!block_mappings_.back()) {
+  for (const RegisterRange& range : kHoldingRegisters) {
+    range_mappings_.emplace_back(
+        modbus_mapping_new_start_address(0, 0, 0, 0, range.first, range.count, 0, 0));
+    if (!range_mappings_.back()) {
       ThrowModbus("libmodbus mapping");
     }
   }
@@ -83,12 +83,12 @@ modbus_mapping_t* ModbusSlave::MappingFor(const SlaveRequest& request, const Reg
   if (request.function != MODBUS_FC_READ_HOLDING_REGISTERS) {
     return empty_mapping_.get();
   }
-  for (std::size_t b = 0; b < std::size(kReadBlocks); ++b) {
-    const ReadBlock& block = kReadBlocks[b];
-    if (request.start >= block.start && request.start < block.start + block.count) {
-      modbus_mapping_t* mapping = block_mappings_[b].get();
-      for (std::uint16_t i = 0; i < block.count; ++i) {
-        mapping->tab_registers[i] = image.Get(static_cast<std::uint16_t>(block.start + i));
+  for (std::size_t r = 0; r < kHoldingRangeCount; ++r) {
+    const RegisterRange& range = kHoldingRegisters[r];
+    if (Contains(range, request.start)) {
+      modbus_mapping_t* mapping = range_mappings_[r].get();
+      for (std::uint16_t i = 0; i < range.count; ++i) {
+        mapping->tab_registers[i] = image.Get(static_cast<std::uint16_t>(range.first + i));
       }
       return mapping;
     }

@@ -11,8 +11,8 @@
 #include "register_image.h"
 #include "sim_options.h"
 
-// The libmodbus RTU server: one mapping per read block, so an address outside
-// the blocks gets libmodbus's "illegal data address" exception.
+// The libmodbus RTU server: one mapping per range of holding registers, so an
+// address outside them gets libmodbus's "illegal data address" exception.
 namespace sim {
 
 struct SlaveRequest {
@@ -46,7 +46,7 @@ class ModbusSlave {
   modbus_mapping_t* MappingFor(const SlaveRequest& request, const RegisterImage& image);
 
   std::unique_ptr<modbus_t, ContextDeleter> ctx_;
-  std::vector<Mapping> block_mappings_;  // in the order of kReadBlocks
+  std::vector<Mapping> range_mappings_;  // in the order of kHoldingRegisters
   Mapping empty_mapping_;
   std::uint8_t query_[MODBUS_RTU_MAX_ADU_LENGTH] = {};
 };

@@ -1,13 +1,13 @@
 #include "register_image.h"
 
+#include "holding_registers.h"
 #include "json_input.h"
-#include "register_map.h"
 
 namespace sim {
 
 bool IsServed(std::uint16_t reg) {
-  for (const ReadBlock& block : kReadBlocks) {
-    if (reg >= block.start && reg < block.start + block.count) {
+  for (const RegisterRange& range : kHoldingRegisters) {
+    if (Contains(range, reg)) {
       return true;
     }
   }

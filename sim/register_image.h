@@ -7,7 +7,7 @@
 // The values the simulator serves.
 namespace sim {
 
-// Whether a register lies in one of the controller's read blocks.
+// Whether the controller has the holding register.
 bool IsServed(std::uint16_t reg);
 
 // Register values; a register never set reads 0.

@@ -1,6 +1,5 @@
 #include "console_sink.h"
 
-#include <cstring>
 #include <sstream>
 #include <variant>
 
@@ -12,7 +11,7 @@ void ConsoleSink::Publish(const services::PublishEvent& event) {
   view = RoundView{};
   view.device_id = event.device;
   view.round = event.round;
-  std::memcpy(&view.record, event.record.data(), std::min(event.record.size(), sizeof view.record));
+  view.record = event.record;
 }
 
 void ConsoleSink::BoolCheck(const services::BoolCheckEvent& /*event*/) {}
@@ -38,6 +37,7 @@ void ConsoleSink::Values(const services::ValuesEvent& event) {
   const DeviceState state = lookup_(event.device);
   view.active_alarms = state.active_alarms;
   view.counters = state.counters;
+  view.profile = state.profile;
   std::fputs(FormatRoundView(view).c_str(), out_);
   std::fflush(out_);
   view.values.clear();

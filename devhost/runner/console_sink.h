@@ -17,6 +17,7 @@ class ConsoleSink : public services::EventSink {
   struct DeviceState {
     std::vector<std::string> active_alarms;
     rtu::Counters counters;
+    const profile::DeviceProfile* profile = nullptr;
   };
   using StateLookup = std::function<DeviceState(unsigned device)>;
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "analog_values.h"
-
 namespace {
 
 // Give-ups in a row after which the host calls the device stalled.
@@ -50,13 +48,14 @@ std::chrono::steady_clock::duration Seconds(double seconds) {
 }  // namespace
 
 DeviceRunner::DeviceRunner(const DeviceConfig& config, std::unique_ptr<SMDSPDevice> device,
-                           Line& line, const Shared& shared)
+                           Line& line, const Shared& shared, const profile::DeviceProfile& profile)
     : config_(config),
       device_(std::move(device)),
       modbus_(dynamic_cast<SPModbus*>(device_.get())),
       line_(line),
       tag_(line.Attach(*this)),
       shared_(shared),
+      profile_(profile),
       thresholds_(config.device_id, services::ReadAnalogPoints(config.limits), shared.events) {
   if (modbus_ == nullptr) {
     throw std::runtime_error("the plug-in's device is no Modbus device");
@@ -226,7 +225,7 @@ void DeviceRunner::OnPortState(const std::string& message) {
 
 void DeviceRunner::ReportValues() {
   services::ValuesEvent event{config_.device_id, round_, {}};
-  for (const AnalogValue& value : kAnalogValues) {
+  for (const profile::ValueInfo& value : profile_.values) {
     try {
       event.values.push_back({value.name, device_->Get_Value(0, value.name)});
     } catch (const std::exception& refused) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "device_profile.h"
 #include "device_services.h"
 #include "events.h"
 #include "history_store.h"
@@ -26,9 +27,9 @@ class DeviceRunner : public DeviceServices, private LineClient {
     services::HistoryStore* history;  // null: records are not stored
   };
 
-  // shared belongs to the caller and outlives the runner.
+  // shared and profile belong to the caller and outlive the runner.
   DeviceRunner(const DeviceConfig& config, std::unique_ptr<SMDSPDevice> device, Line& line,
-               const Shared& shared);
+               const Shared& shared, const profile::DeviceProfile& profile);
   ~DeviceRunner() override;
 
   // Hands the device its id and settings. A device whose settings throw is
@@ -47,6 +48,7 @@ class DeviceRunner : public DeviceServices, private LineClient {
   unsigned DeviceId() const { return config_.device_id; }
   rtu::Counters Counters() const;
   std::vector<std::string> ActiveAlarms() const { return thresholds_.ActiveAlarms(); }
+  const profile::DeviceProfile& Profile() const { return profile_; }
 
   // DeviceServices.
   bool CheckThresholdBool(SMDVDevice& device, int kind, const std::string& id,
@@ -87,6 +89,7 @@ class DeviceRunner : public DeviceServices, private LineClient {
   Line& line_;
   rtu::Tag tag_;
   const Shared& shared_;
+  const profile::DeviceProfile& profile_;
   services::ThresholdServices thresholds_;
   bool active_ = false;
   std::uint64_t round_ = 0;

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
                                      : std::make_unique<services::JsonLinesSink>(options.events);
     } else {
       events = std::make_unique<ConsoleSink>(out, [&runner](unsigned device) {
-        return ConsoleSink::DeviceState{runner.ActiveAlarms(device), runner.Counters(device)};
+        return ConsoleSink::DeviceState{runner.ActiveAlarms(device), runner.Counters(device),
+                                        runner.Profile(device)};
       });
     }
     try {

@@ -1,20 +1,12 @@
 #include "round_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
-namespace {
+#include "record_summary.h"
 
-const char* EngineState(unsigned state) {
-  switch (state) {
-    case 1:
-      return "stopped";
-    case 7:
-      return "running";
-    default:
-      return "changing";
-  }
-}
+namespace {
 
 std::string Join(const std::vector<std::string>& items) {
   if (items.empty()) {
@@ -33,16 +25,32 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
+// The record as the device type's profile summarises it. The first item names
+// the row in the column where the rows below have their names.
+std::string SummaryRow(const RoundView& view) {
+  if (view.profile == nullptr) {
+    return "";
+  }
+  constexpr std::size_t kNameColumn = 9;
+  std::string row;
+  for (const profile::SummaryText& item : profile::Summarize(*view.profile, view.record)) {
+    if (row.empty()) {
+      row = "  " + item.label +
+            std::string(kNameColumn - std::min(item.label.size(), kNameColumn - 1), ' ');
+    } else {
+      row += "   " + item.label + " ";
+    }
+    row += item.text;
+  }
+  return row.empty() ? row : row + "\n";
+}
+
 }  // namespace
 
 std::string FormatRoundView(const RoundView& view) {
-  const Igntc_Data_t& r = view.record;
   std::ostringstream out;
   out << "device " << view.device_id << "  round " << view.round << "\n";
-  out << "  engine   " << EngineState(r.engine_state) << " (" << r.engine_state << ")"
-      << "   control " << (r.control_mode == 2 ? "automatic" : "manual") << " (" << r.control_mode
-      << ")"
-      << "   battery " << Fixed(r.battery_voltage / 10.0, 1) << " V\n";
+  out << SummaryRow(view);
   out << "  values  ";
   for (const auto& [name, value] : view.values) {
     out << " " << name << "=" << value;

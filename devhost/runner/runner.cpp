@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
+#include "profile_reader.h"
+
 namespace {
 
 PluginLibrary LoadPlugin(const std::string& path) {
   try {
-    return PluginLibrary(path.empty() ? DefaultPluginPath() : path);
+    return PluginLibrary(path);
   } catch (const std::runtime_error& error) {
     throw UsageError(error.what());
   }
@@ -17,19 +19,41 @@ PluginLibrary LoadPlugin(const std::string& path) {
 
 Runner::Runner(const RunnerOptions& options)
     : options_(options),
-      plugin_(LoadPlugin(options.plugin)),
+      plugin_path_(options.plugin.empty() ? DefaultPluginPath() : options.plugin),
+      plugin_(LoadPlugin(plugin_path_)),
       shared_{events_, published_, nullptr} {
   for (DeviceConfig config : options_.devices) {
     std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
     if (config.format.baud == 0) {
       config.format.baud = static_cast<unsigned>(device->baud_rate);
     }
+    const profile::DeviceProfile& profile = ProfileFor(device->DeviceType());
     Line& line = LineFor(config);
-    devices_.push_back(std::make_unique<DeviceRunner>(config, std::move(device), line, shared_));
+    devices_.push_back(
+        std::make_unique<DeviceRunner>(config, std::move(device), line, shared_, profile));
   }
 }
 
 Runner::~Runner() = default;
+
+// A host knows a device type only from its profile, found beside the plug-in.
+const profile::DeviceProfile& Runner::ProfileFor(const std::string& device_type) {
+  const auto found = profiles_.find(device_type);
+  if (found != profiles_.end()) {
+    return found->second;
+  }
+  try {
+    profile::DeviceProfile loaded =
+        profile::LoadProfile(profile::ProfilePathBeside(plugin_path_, device_type));
+    if (loaded.device_type != device_type) {
+      throw profile::ProfileError("the profile beside the plug-in for device type " + device_type +
+                                  " is that of " + loaded.device_type);
+    }
+    return profiles_.emplace(device_type, std::move(loaded)).first->second;
+  } catch (const profile::ProfileError& error) {
+    throw UsageError(error.what());
+  }
+}
 
 Line& Runner::LineFor(const DeviceConfig& config) {
   const auto found = lines_.find(config.port);
@@ -130,4 +154,9 @@ std::vector<std::string> Runner::ActiveAlarms(unsigned device_id) const {
 rtu::Counters Runner::Counters(unsigned device_id) const {
   const DeviceRunner* device = Find(device_id);
   return device != nullptr ? device->Counters() : rtu::Counters{};
+}
+
+const profile::DeviceProfile* Runner::Profile(unsigned device_id) const {
+  const DeviceRunner* device = Find(device_id);
+  return device != nullptr ? &device->Profile() : nullptr;
 }

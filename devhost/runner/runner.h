@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "device_profile.h"
 #include "device_runner.h"
 #include "history_store.h"
 #include "line.h"
@@ -31,14 +32,18 @@ class Runner {
   // What the readable view shows of a device.
   std::vector<std::string> ActiveAlarms(unsigned device_id) const;
   rtu::Counters Counters(unsigned device_id) const;
+  const profile::DeviceProfile* Profile(unsigned device_id) const;
 
  private:
   const DeviceRunner* Find(unsigned device_id) const;
   Line& LineFor(const DeviceConfig& config);
+  const profile::DeviceProfile& ProfileFor(const std::string& device_type);
   bool Done() const;
 
   RunnerOptions options_;
+  std::string plugin_path_;
   PluginLibrary plugin_;
+  std::map<std::string, profile::DeviceProfile> profiles_;  // by device type
   services::PublishStore published_;
   RelaySink events_;
   DeviceRunner::Shared shared_;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -17,15 +19,48 @@ struct CliCase {
   std::string message;
 };
 
+std::string ProfileBeside(const std::string& plugin) {
+  return plugin.substr(0, plugin.rfind('/')) + "/igntc.json";
+}
+
+// A copy of the plug-in in a directory of its own, with `profile` as the
+// device profile beside it (none when empty).
+std::string PluginCopy(const std::string& profile) {
+  const std::string plugin = TempPath("libigntc.so");
+  std::filesystem::copy_file(IGNTC_PLUGIN_PATH, plugin);
+  if (!profile.empty()) {
+    std::ofstream(ProfileBeside(plugin)) << profile;
+  }
+  return plugin;
+}
+
+std::string ShippedProfile() {
+  std::ifstream file(ProfileBeside(IGNTC_PLUGIN_PATH));
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
   const std::string not_json = WriteTempFile("bad.json", "{\"appSetting\": [");
   const std::string not_db = WriteTempFile("not.db", "this is no database, just text\n");
+  std::string pump_profile = ShippedProfile();
+  pump_profile.replace(pump_profile.find("\"igntc\""), 7, "\"pump\"");
   const CliCase cases[] = {
       {"flag", {"--port", "/dev/null", "--colour"}, "unknown option --colour"},
       {"plugin",
        {"--port", "/dev/null", "--plugin", "/nonexistent/libx.so"},
        "cannot load plug-in"},
       {"entry", {"--port", "/dev/null", "--plugin", IGNTC_RUNTIME_PATH}, "has no get_providers"},
+      {"no_profile",
+       {"--port", "/dev/null", "--plugin", PluginCopy("")},
+       "cannot read device profile /"},
+      {"bad_profile",
+       {"--port", "/dev/null", "--plugin", PluginCopy(R"({"device_type": "igntc"})")},
+       "igntc.json: data_id: missing"},
+      {"other_profile",
+       {"--port", "/dev/null", "--plugin", PluginCopy(pump_profile)},
+       "for device type igntc is that of pump"},
       {"port", {"--port", "/nonexistent/ttyUSB9"}, "cannot open /nonexistent/ttyUSB9"},
       {"tty", {"--port", "/dev/null"}, "not a serial port"},
       {"settings", {"--port", "/dev/null", "--settings", not_json}, "is not valid JSON"},

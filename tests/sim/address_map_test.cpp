@@ -32,7 +32,7 @@ class AddressMapTest : public testing::Test {
   ModbusClient client_{sim_.port(), std::chrono::seconds(1)};
 };
 
-TEST_F(AddressMapTest, ServesExactlyTheReadBlocks) {
+TEST_F(AddressMapTest, ServesExactlyTheControllersRegisters) {
   for (const AddressCase& c : kAddressCases) {
     const ModbusClient::Reading reading = client_.Read(c.start, c.count);
     if (c.served) {

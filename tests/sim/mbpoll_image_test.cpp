@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "register_map.h"
+#include "holding_registers.h"
 #include "sim_harness.h"
 
 namespace {
@@ -18,11 +18,11 @@ struct LineCase {
 void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 // mbpoll's references are 1-based: register R is reference R + 1.
-RegisterValues ReadWithMbpoll(const std::string& args, const ReadBlock& block,
+RegisterValues ReadWithMbpoll(const std::string& args, const sim::RegisterRange& range,
                               const std::string& port) {
   const std::string command = "mbpoll -m rtu -t 4:hex -1 -o 2 " + args + " -r " +
-                              std::to_string(block.start + 1) + " -c " +
-                              std::to_string(block.count) + " " + port + " 2>&1";
+                              std::to_string(range.first + 1) + " -c " +
+                              std::to_string(range.count) + " " + port + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     ADD_FAILURE() << "cannot run " << command;
@@ -46,20 +46,20 @@ RegisterValues ReadWithMbpoll(const std::string& args, const ReadBlock& block,
 
 class MbpollImageTest : public testing::TestWithParam<LineCase> {};
 
-TEST_P(MbpollImageTest, EveryBlockMatchesTheImage) {
+TEST_P(MbpollImageTest, EveryRangeMatchesTheImage) {
   const RegisterValues image = PatternImage();
   std::vector<std::string> args{"--registers", WriteTempFile("image.json", ImageJson(image))};
   args.insert(args.end(), GetParam().sim_args.begin(), GetParam().sim_args.end());
   RunningSim sim(args);
 
-  for (const ReadBlock& block : kReadBlocks) {
+  for (const sim::RegisterRange& range : sim::kHoldingRegisters) {
     RegisterValues expected;
-    for (std::uint16_t i = 0; i < block.count; ++i) {
-      const auto reg = static_cast<std::uint16_t>(block.start + i);
+    for (std::uint16_t i = 0; i < range.count; ++i) {
+      const auto reg = static_cast<std::uint16_t>(range.first + i);
       expected[reg] = image.at(reg);
     }
-    EXPECT_EQ(ReadWithMbpoll(GetParam().mbpoll_args, block, sim.port()), expected)
-        << "block at " << block.start;
+    EXPECT_EQ(ReadWithMbpoll(GetParam().mbpoll_args, range, sim.port()), expected)
+        << "range at " << range.first;
   }
 }
 

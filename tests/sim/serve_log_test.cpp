@@ -4,8 +4,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "holding_registers.h"
 #include "json_input.h"
-#include "register_map.h"
 #include "sim_harness.h"
 
 namespace {
@@ -36,8 +36,8 @@ TEST_F(ServeLogTest, LogsEveryReplyAsTheMasterGotIt) {
   {
     RunningSim sim({"--registers", image_file_, "--serve-log", log_});
     ModbusClient client(sim.port(), std::chrono::seconds(1));
-    for (const ReadBlock& block : kReadBlocks) {
-      readings.push_back(client.Read(block.start, block.count));
+    for (const sim::RegisterRange& range : sim::kHoldingRegisters) {
+      readings.push_back(client.Read(range.first, range.count));
       ASSERT_EQ(readings.back().error, 0);
     }
     EXPECT_EQ(client.Read(100, 1).error, EMBXILADD);  // an exception carries no values
@@ -45,18 +45,19 @@ TEST_F(ServeLogTest, LogsEveryReplyAsTheMasterGotIt) {
   const double after = UnixNow();
 
   const std::vector<Json::Value> lines = LogLines(log_);
-  ASSERT_EQ(lines.size(), std::size(kReadBlocks));
-  for (std::size_t b = 0; b < lines.size(); ++b) {
-    const Json::Value& line = lines[b];
-    EXPECT_EQ(line["start"].asUInt(), kReadBlocks[b].start);
-    EXPECT_EQ(line["count"].asUInt(), kReadBlocks[b].count);
+  ASSERT_EQ(lines.size(), sim::kHoldingRangeCount);
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    const Json::Value& line = lines[r];
+    const sim::RegisterRange& range = sim::kHoldingRegisters[r];
+    EXPECT_EQ(line["start"].asUInt(), range.first);
+    EXPECT_EQ(line["count"].asUInt(), range.count);
     EXPECT_GE(line["t"].asDouble(), before);
     EXPECT_LE(line["t"].asDouble(), after);
     std::vector<std::uint16_t> values;
     for (const Json::Value& value : line["values"]) {
       values.push_back(static_cast<std::uint16_t>(value.asUInt()));
     }
-    EXPECT_EQ(values, readings[b].values) << "block at " << kReadBlocks[b].start;
+    EXPECT_EQ(values, readings[r].values) << "range at " << range.first;
   }
 }
 

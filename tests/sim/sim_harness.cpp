@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "register_map.h"
+#include "holding_registers.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ std::string WriteTempFile(const std::string& name, const std::string& content) {
 
 RegisterValues PatternImage() {
   RegisterValues image;
-  for (const ReadBlock& block : kReadBlocks) {
-    for (std::uint16_t i = 0; i < block.count; ++i) {
-      const auto reg = static_cast<std::uint16_t>(block.start + i);
+  for (const sim::RegisterRange& range : sim::kHoldingRegisters) {
+    for (std::uint16_t i = 0; i < range.count; ++i) {
+      const auto reg = static_cast<std::uint16_t>(range.first + i);
       image[reg] = static_cast<std::uint16_t>((reg * 40503u + 17u) & 0xFFFFu);
     }
   }

@@ -47,7 +47,7 @@ class RunningSim {
 std::string WriteTempFile(const std::string& name, const std::string& content);
 std::string TempPath(const std::string& name);
 
-// A distinct value for every register of the read blocks, spread over 0-65535.
+// A distinct value for every register the controller has, spread over 0-65535.
 RegisterValues PatternImage();
 std::string ImageJson(const RegisterValues& image);
 

@@ -1,0 +1,29 @@
+#include "device_profile.h"
+
+#include "host_types.h"
+
+namespace profile {
+
+std::size_t ElementSize(FieldType type) {
+  switch (type) {
+    case FieldType::kUnsigned16:
+    case FieldType::kSigned16:
+      return 2;
+    case FieldType::kUnsigned32:
+      return 4;
+    case FieldType::kTimeStamp:
+      break;
+  }
+  return sizeof(ttime);
+}
+
+const RecordField* DeviceProfile::Field(const std::string& name) const {
+  for (const RecordField& field : record) {
+    if (field.name == name) {
+      return &field;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace profile

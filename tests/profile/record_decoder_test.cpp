@@ -1,0 +1,96 @@
+#include "record_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "profile_reader.h"
+#include "pump_profile.h"
+#include "record_summary.h"
+
+namespace {
+
+class RecordDecoderTest : public testing::Test {
+ protected:
+  template <typename Number>
+  void Put(std::size_t offset, Number number) {
+    std::memcpy(record_.data() + offset, &number, sizeof number);
+  }
+
+  profile::DeviceProfile pump_ = profile::ParseProfile(kPumpProfile);
+  std::vector<unsigned char> record_ = std::vector<unsigned char>(21, 0);
+};
+
+TEST_F(RecordDecoderTest, ReadsEachTypeAtItsOffset) {
+  Put<std::uint32_t>(0, 0xFEDCBA98u);
+  Put<std::uint16_t>(4, 0xFFFF);
+  Put<std::int16_t>(6, -123);
+  Put<std::uint16_t>(8, 17);
+  Put<std::uint16_t>(10, 0x8001);
+  const profile::RecordDecoder decoder(pump_, record_);
+
+  const struct {
+    const char* field;
+    std::size_t index;
+    std::int64_t stored;
+    double value;
+  } cases[] = {
+      {"id", 0, 0xFEDCBA98, 4275878552.0},  // unsigned 32-bit, no sign
+      {"state", 0, 65535, 65535.0},         // unsigned 16-bit, no sign
+      {"flow", 0, -123, -12.3},             // signed and scaled
+      {"words", 0, 17, 17.0},
+      {"words", 1, 0x8001, 32769.0},  // the second element, two bytes on
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decoder.Stored(c.field, c.index), c.stored) << c.field << "[" << c.index << "]";
+    EXPECT_DOUBLE_EQ(decoder.Value(c.field, c.index), c.value) << c.field << "[" << c.index << "]";
+  }
+}
+
+TEST_F(RecordDecoderTest, RefusesWhatTheRecordDoesNotHold) {
+  const profile::RecordDecoder decoder(pump_, record_);
+  EXPECT_THROW(decoder.Stored("flux"), profile::ProfileError);
+  EXPECT_THROW(decoder.Value("words", 2), profile::ProfileError);
+  EXPECT_THROW(decoder.Stored("state", 1), profile::ProfileError);
+  EXPECT_THROW(decoder.Value("stamp"), profile::ProfileError);
+}
+
+TEST_F(RecordDecoderTest, RefusesARecordOfAnotherSize) {
+  for (const std::size_t size : {0u, 20u, 22u}) {
+    EXPECT_THROW(profile::RecordDecoder(pump_, std::vector<unsigned char>(size)),
+                 profile::ProfileError)
+        << size;
+  }
+}
+
+TEST_F(RecordDecoderTest, SummaryNamesStatesAndShowsValuesInTheirUnit) {
+  const struct {
+    std::uint16_t state;
+    std::int16_t flow;
+    const char* state_text;
+    const char* flow_text;
+  } cases[] = {
+      {1, 123, "on (1)", "12.3 l/s"},
+      {3, -5, "priming (3)", "-0.5 l/s"},
+      {0, 0, "off (0)", "0.0 l/s"},
+      {65535, 1, "off (65535)", "0.1 l/s"},
+  };
+  for (const auto& c : cases) {
+    Put(4, c.state);
+    Put(6, c.flow);
+    const std::vector<profile::SummaryText> summary = profile::Summarize(pump_, record_);
+    ASSERT_EQ(summary.size(), 2u);
+    EXPECT_EQ(summary[0].label, "state");
+    EXPECT_EQ(summary[0].text, c.state_text);
+    EXPECT_EQ(summary[1].label, "flow");
+    EXPECT_EQ(summary[1].text, c.flow_text);
+  }
+}
+
+TEST_F(RecordDecoderTest, SummaryOfNoRecordIsEmpty) {
+  EXPECT_TRUE(profile::Summarize(pump_, {}).empty());
+}
+
+}  // namespace
