@@ -38,14 +38,13 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
                                     : std::make_unique<services::HistoryStore>(
                                           services::HistoryOptions{history_path})),
       shared_{events_, published_, history_.get()},
-      line_(PortSettings{}, rtu::LineSettings{}),
       device_(new IGNTC) {
   DeviceConfig config;
   config.device_id = device_id;
-  runner_ =
-      std::make_unique<DeviceRunner>(config, std::unique_ptr<SMDSPDevice>(device_), line_, shared_);
-  runner_->Configure();
-  if (!runner_->Active()) {
+  driver_ = std::make_unique<runner::DeviceDriver>(config, std::unique_ptr<SMDSPDevice>(device_),
+                                                   shared_);
+  driver_->Configure();
+  if (!driver_->Active()) {
     throw std::runtime_error("the device refused its settings");
   }
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+namespace runner {
+
 PollLoop::PollLoop() {
   sigset_t stop;
   sigemptyset(&stop);
@@ -61,3 +63,5 @@ bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
   }
   return true;
 }
+
+}  // namespace runner

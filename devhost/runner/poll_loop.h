@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace runner {
+
 // One thread's wait for descriptors, deadlines and SIGINT/SIGTERM.
 class PollLoop {
  public:
@@ -28,3 +30,5 @@ class PollLoop {
  private:
   int signal_fd_ = -1;
 };
+
+}  // namespace runner

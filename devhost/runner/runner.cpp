@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+namespace runner {
 namespace {
 
 rtu::SerialFormat FormatOf(const PortSettings& port) {
@@ -25,23 +26,23 @@ PluginLibrary LoadPlugin(const std::string& path) {
 
 }  // namespace
 
-Runner::Runner(const RunnerOptions& options)
-    : options_(options),
-      plugin_(LoadPlugin(options.plugin)),
-      shared_{events_, published_, nullptr} {
+Runner::Runner(const RunnerOptions& options, services::EventSink& events,
+               services::HistoryStore* history)
+    : options_(options), plugin_(LoadPlugin(options.plugin)), shared_{events, published_, history} {
   for (DeviceConfig config : options_.devices) {
     std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
     if (config.port.baud == 0) {
       config.port.baud = static_cast<unsigned>(device->baud_rate);
     }
-    Line& line = LineFor(config);
-    devices_.push_back(std::make_unique<DeviceRunner>(config, std::move(device), line, shared_));
+    PortLine& line = LineFor(config);
+    devices_.push_back(std::make_unique<DeviceDriver>(config, std::move(device), shared_));
+    devices_.back()->AttachTo(line);
   }
 }
 
 Runner::~Runner() = default;
 
-Line& Runner::LineFor(const DeviceConfig& config) {
+PortLine& Runner::LineFor(const DeviceConfig& config) {
   const auto found = lines_.find(config.port.path);
   if (found != lines_.end()) {
     return *found->second;
@@ -51,7 +52,7 @@ Line& Runner::LineFor(const DeviceConfig& config) {
   settings.response_timeout = std::chrono::milliseconds(config.timeout_ms);
   settings.retries = config.retries;
   settings.echo = config.echo;
-  auto line = std::make_unique<Line>(config.port, settings);
+  auto line = std::make_unique<PortLine>(config.port, settings);
   try {
     line->Open();
   } catch (const std::system_error& error) {
@@ -71,9 +72,7 @@ bool Runner::Done() const {
   });
 }
 
-int Runner::Run(services::EventSink& events, services::HistoryStore* history) {
-  events_.SetTarget(&events);
-  shared_.history = history;
+int Runner::Run() {
   for (const auto& device : devices_) {
     device->Configure();
   }
@@ -106,7 +105,7 @@ int Runner::Run(services::EventSink& events, services::HistoryStore* history) {
         consider(*at);
       }
       if (line->fd() >= 0) {
-        Line* watched = line.get();
+        PortLine* watched = line.get();
         watches.push_back({line->fd(), [watched](PollLoop::Clock::time_point at, bool hung_up) {
                              watched->OnReadable(at, hung_up);
                            }});
@@ -123,21 +122,4 @@ int Runner::Run(services::EventSink& events, services::HistoryStore* history) {
   }
 }
 
-const DeviceRunner* Runner::Find(unsigned device_id) const {
-  for (const auto& device : devices_) {
-    if (device->DeviceId() == device_id) {
-      return device.get();
-    }
-  }
-  return nullptr;
-}
-
-std::vector<std::string> Runner::ActiveAlarms(unsigned device_id) const {
-  const DeviceRunner* device = Find(device_id);
-  return device != nullptr ? device->ActiveAlarms() : std::vector<std::string>{};
-}
-
-rtu::Counters Runner::Counters(unsigned device_id) const {
-  const DeviceRunner* device = Find(device_id);
-  return device != nullptr ? device->Counters() : rtu::Counters{};
-}
+}  // namespace runner
