@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "events.h"
 #include "json_file.h"
 
 namespace {
@@ -176,8 +177,7 @@ void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
 }
 
 std::set<std::string> ParseEventKinds(const std::string& text) {
-  static const std::set<std::string> known = {"publish", "check",   "values",
-                                              "alarm",   "history", "error"};
+  static const std::set<std::string> known = services::EventKindNames();
   std::set<std::string> kinds;
   std::size_t from = 0;
   for (;;) {
