@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "frames.h"
+#include "one_block_device.h"
 #include "recording_sink.h"
 #include "serial_timing.h"
 #include "test_terminal.h"
@@ -20,17 +21,7 @@ using TimePoint = rtu::TimePoint;
 
 // Far from the real clock, so a clock read anywhere on the way would show.
 const TimePoint kStart = TimePoint{} + std::chrono::hours(100000);
-const rtu::ReadRequest kRead{1, 100, 2};
-
-// A device that reads one block a cycle; the reply completes its round.
-class OneBlockDevice final : public SPModbus {
- public:
-  int RefreshStatus() override { return modbus_read_registers(kRead.start, kRead.count); }
-  int process_payload(tab_type /*kind*/, unsigned /*count*/) override { return 0; }
-  using SPModbus::LoadFromCache;
-  bool LoadFromCache(const unsigned char* /*bytes*/, int /*length*/) override { return false; }
-  void RoundDone() override {}
-};
+const rtu::ReadRequest kRead{1, OneBlockDevice::kStart, OneBlockDevice::kCount};
 
 // A driver for OneBlockDevice on a pseudo-terminal, every call at a fake time.
 class DeviceDriverClockTest : public ::testing::Test {
