@@ -24,47 +24,47 @@ LineAttachment& LineAttachment::operator=(LineAttachment&& other) noexcept {
   return *this;
 }
 
-PortLine* LineAttachment::Line() const {
+PortLine* LineAttachment::Attached() const {
   const std::shared_ptr<PortLine*> line = line_.lock();
   return line ? *line : nullptr;
 }
 
 void LineAttachment::Detach() {
-  if (PortLine* line = Line()) {
+  if (PortLine* line = Attached()) {
     line->Detach(tag_);
   }
   line_.reset();
 }
 
 bool LineAttachment::IsOpen() const {
-  const PortLine* line = Line();
+  const PortLine* line = Attached();
   return line != nullptr && line->IsOpen();
 }
 
 bool LineAttachment::Submit(std::uint8_t slave, std::uint16_t start, std::uint16_t count) {
-  PortLine* line = Line();
+  PortLine* line = Attached();
   return line != nullptr && line->master_.Submit(tag_, slave, start, count);
 }
 
 void LineAttachment::Cancel() {
-  if (PortLine* line = Line()) {
+  if (PortLine* line = Attached()) {
     line->master_.Cancel(tag_);
   }
 }
 
 bool LineAttachment::WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std::size_t length) {
-  PortLine* line = Line();
+  PortLine* line = Attached();
   return line != nullptr && line->WriteRaw(now, data, length);
 }
 
 void LineAttachment::Feed(rtu::TimePoint now, const std::uint8_t* data, std::size_t length) {
-  if (PortLine* line = Line()) {
+  if (PortLine* line = Attached()) {
     line->master_.OnBytes(now, data, length);
   }
 }
 
 rtu::Counters LineAttachment::Counters(std::uint8_t slave) const {
-  const PortLine* line = Line();
+  const PortLine* line = Attached();
   return line != nullptr ? line->master_.Statistics().Slave(slave) : rtu::Counters{};
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "line_master.h"
 #include "serial_port.h"
@@ -54,7 +55,8 @@ class LineAttachment {
  private:
   friend class PortLine;
   LineAttachment(std::weak_ptr<PortLine*> line, rtu::Tag tag) : line_(std::move(line)), tag_(tag) {}
-  PortLine* Line() const;
+  // The line, or null once it is gone.
+  PortLine* Attached() const;
   void Detach();
 
   std::weak_ptr<PortLine*> line_;  // expires with the line
