@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace runner {
