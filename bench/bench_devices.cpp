@@ -40,16 +40,15 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
                                     : std::make_unique<services::HistoryStore>(
                                           services::HistoryOptions{history_path})),
       shared_{events_, published_, history_.get()},
-      line_(std::string(), rtu::LineSettings{}),
       device_(new IGNTC),
       profile_(profile::LoadProfile(
           profile::ProfilePathBeside(IGNTC_PLUGIN_PATH, device_->DeviceType()))) {
   DeviceConfig config;
   config.device_id = device_id;
-  runner_ = std::make_unique<DeviceRunner>(config, std::unique_ptr<SMDSPDevice>(device_), line_,
-                                           shared_, profile_);
-  runner_->Configure();
-  if (!runner_->Active()) {
+  driver_ = std::make_unique<runner::DeviceDriver>(config, std::unique_ptr<SMDSPDevice>(device_),
+                                                   shared_, profile_);
+  driver_->Configure();
+  if (!driver_->Active()) {
     throw std::runtime_error("the device refused its settings");
   }
 }

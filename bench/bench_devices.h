@@ -3,12 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "device_driver.h"
 #include "device_profile.h"
-#include "device_runner.h"
 #include "discard_sink.h"
 #include "history_store.h"
 #include "igntc.h"
-#include "line.h"
 #include "null_services.h"
 #include "publish_store.h"
 
@@ -31,10 +30,10 @@ class NoopHostDevice {
   IGNTC device_;
 };
 
-// An IGNTC device served by the runner's own DeviceRunner: thresholds, the
+// An IGNTC device served by the runner's own DeviceDriver: thresholds, the
 // publish store, events into a sink that discards them and, when a path is
-// given, SQLite history. Its line is never opened; a round completion uses
-// none of it.
+// given, SQLite history. It is attached to no line; a round completion uses
+// none.
 class RunnerHostDevice {
  public:
   RunnerHostDevice(unsigned device_id, const std::string& history_path);
@@ -45,11 +44,10 @@ class RunnerHostDevice {
   DiscardSink events_;
   services::PublishStore published_;
   std::unique_ptr<services::HistoryStore> history_;
-  DeviceRunner::Shared shared_;
-  Line line_;
+  runner::HostServices::Shared shared_;
   IGNTC* device_;
   profile::DeviceProfile profile_;  // the one shipped beside the plug-in
-  std::unique_ptr<DeviceRunner> runner_;
+  std::unique_ptr<runner::DeviceDriver> driver_;
 };
 
 // A history file in a fresh directory under $TMPDIR (or /tmp), removed with its logs.

@@ -20,9 +20,9 @@ using TimePoint = rtu::LineMaster::TimePoint;
 constexpr std::size_t kTags = 4;
 
 // Keeps the request on the line as the master sent it.
-class Line : public rtu::LineWriter {
+class RecordingLine : public rtu::LineWriter {
  public:
-  void Write(const std::uint8_t* data, std::size_t length) override {
+  void Write(TimePoint /*now*/, const std::uint8_t* data, std::size_t length) override {
     FUZZ_CHECK(length == 8);
     FUZZ_CHECK(rtu::HasValidCrc(data, length));
     FUZZ_CHECK(data[1] == rtu::function::kReadHoldingRegisters);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.response_timeout = std::chrono::milliseconds(input.Byte() % 200 + 1);
   settings.backoff.give_ups_to_back_off = 1;
 
-  Line line;
+  RecordingLine line;
   Outcomes outcomes(settings.retries);
   rtu::LineMaster master(settings, line, outcomes);
   TimePoint now = TimePoint() + std::chrono::hours(1);

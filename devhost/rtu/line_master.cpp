@@ -104,14 +104,14 @@ void LineMaster::SendNext(TimePoint now) {
   in_flight_ = InFlight{pending, sent + settings_.response_timeout, false};
   quiet_until_ = sent + silence_;
   statistics_.CountSent(pending.request.slave);
-  writer_.Write(frame.data(), frame.size());
+  writer_.Write(now, frame.data(), frame.size());
 }
 
 void LineMaster::HandleEvent(TimePoint now, const ReplyParser::Event& event) {
   switch (event.kind) {
     case ReplyParser::Event::Kind::kRegisters:
     case ReplyParser::Event::Kind::kException:
-      Answered(event);
+      Answered(now, event);
       break;
     case ReplyParser::Event::Kind::kDropped:
       Dropped(now, event.fault);
@@ -121,7 +121,7 @@ void LineMaster::HandleEvent(TimePoint now, const ReplyParser::Event& event) {
   }
 }
 
-void LineMaster::Answered(const ReplyParser::Event& event) {
+void LineMaster::Answered(TimePoint now, const ReplyParser::Event& event) {
   const InFlight done = *in_flight_;
   in_flight_.reset();
   const ReadRequest& request = done.pending.request;
@@ -129,13 +129,13 @@ void LineMaster::Answered(const ReplyParser::Event& event) {
   if (event.kind == ReplyParser::Event::Kind::kRegisters) {
     statistics_.CountReply(request.slave);
     if (!done.cancelled) {
-      sink_.OnReply(Reply{done.pending.tag, request, parser_.Registers()});
+      sink_.OnReply(Reply{done.pending.tag, request, parser_.Registers(), now});
     }
     return;
   }
   statistics_.CountFault(request.slave, Fault::kException);
   if (!done.cancelled) {
-    Report(done.pending, Fault::kException, true, event.exception_code);
+    Report(now, done.pending, Fault::kException, true, event.exception_code);
   }
 }
 
@@ -146,7 +146,7 @@ void LineMaster::Dropped(TimePoint now, Fault fault) {
   }
   statistics_.CountFault(in_flight_->pending.request.slave, fault);
   if (!in_flight_->cancelled) {
-    Report(in_flight_->pending, fault, false);
+    Report(now, in_flight_->pending, fault, false);
   }
 }
 
@@ -163,19 +163,19 @@ void LineMaster::FailAttempt(TimePoint now, Fault fault) {
     Pending retry = failed.pending;
     ++retry.attempt;
     queue_.push_front(retry);
-    Report(failed.pending, fault, false);
+    Report(now, failed.pending, fault, false);
     return;
   }
   statistics_.CountFault(slave, Fault::kGiveUp);
   backoff_.OnGiveUp(slave, now);
-  Report(failed.pending, fault, false);
-  Report(failed.pending, Fault::kGiveUp, true);
+  Report(now, failed.pending, fault, false);
+  Report(now, failed.pending, Fault::kGiveUp, true);
 }
 
-void LineMaster::Report(const Pending& pending, Fault fault, bool final,
+void LineMaster::Report(TimePoint now, const Pending& pending, Fault fault, bool final,
                         std::uint8_t exception_code) {
   sink_.OnFailure(
-      Failure{pending.tag, pending.request, fault, exception_code, pending.attempt, final});
+      Failure{pending.tag, pending.request, fault, exception_code, pending.attempt, final, now});
 }
 
 std::optional<Tag> LineMaster::OnLineTag() const {

@@ -18,11 +18,14 @@ namespace rtu {
 // Identifies the owner of a request; the master hands it back with the outcome.
 using Tag = std::uint32_t;
 
+using TimePoint = std::chrono::steady_clock::time_point;
+
 // A good reply to a request.
 struct Reply {
   Tag tag = 0;                               // owner of the request
   ReadRequest request;                       // what was asked
   const std::uint16_t* registers = nullptr;  // request.count values, valid during the call
+  TimePoint at;                              // the time of the call that completed it
 };
 
 // A fault while a request was out.
@@ -33,14 +36,15 @@ struct Failure {
   std::uint8_t exception_code = 0;  // the slave's code, for Fault::kException
   unsigned attempt = 1;             // 1 for the first transmission, counting retries
   bool final = false;               // the request is finished (exception or give-up)
+  TimePoint at;                     // the time of the call that found the fault
 };
 
 // Where the master writes its frames; the event loop owns the port behind it.
 class LineWriter {
  public:
   virtual ~LineWriter() = default;
-  // Queues bytes for transmission on the line.
-  virtual void Write(const std::uint8_t* data, std::size_t length) = 0;
+  // Queues bytes for transmission on the line; now is the time they are sent.
+  virtual void Write(TimePoint now, const std::uint8_t* data, std::size_t length) = 0;
 };
 
 // Where the master delivers outcomes; requests are told apart by tag.
@@ -66,7 +70,7 @@ struct LineSettings {
 // after every call. Callbacks may call Submit() and Cancel().
 class LineMaster {
  public:
-  using TimePoint = std::chrono::steady_clock::time_point;
+  using TimePoint = rtu::TimePoint;
 
   LineMaster(const LineSettings& settings, LineWriter& writer, ReplySink& sink);
 
@@ -102,10 +106,11 @@ class LineMaster {
   TimePoint ReadyAt(const Pending& pending) const;
   void SendNext(TimePoint now);
   void HandleEvent(TimePoint now, const ReplyParser::Event& event);
-  void Answered(const ReplyParser::Event& event);
+  void Answered(TimePoint now, const ReplyParser::Event& event);
   void Dropped(TimePoint now, Fault fault);
   void FailAttempt(TimePoint now, Fault fault);
-  void Report(const Pending& pending, Fault fault, bool final, std::uint8_t exception_code = 0);
+  void Report(TimePoint now, const Pending& pending, Fault fault, bool final,
+              std::uint8_t exception_code = 0);
 
   LineSettings settings_;
   std::chrono::nanoseconds silence_;

@@ -1,12 +1,16 @@
 #include "console_sink.h"
 
 #include <sstream>
+#include <string>
 #include <variant>
 
-ConsoleSink::ConsoleSink(std::FILE* out, StateLookup lookup)
-    : out_(out), lookup_(std::move(lookup)) {}
+namespace runner {
 
-void ConsoleSink::Publish(const services::PublishEvent& event) {
+void ConsoleSink::Emit(const services::Event& event) {
+  std::visit([this](const auto& kind) { On(kind); }, event);
+}
+
+void ConsoleSink::On(const services::PublishEvent& event) {
   RoundView& view = rounds_[event.device];
   view = RoundView{};
   view.device_id = event.device;
@@ -14,16 +18,12 @@ void ConsoleSink::Publish(const services::PublishEvent& event) {
   view.record = event.record;
 }
 
-void ConsoleSink::BoolCheck(const services::BoolCheckEvent& /*event*/) {}
-void ConsoleSink::AnalogCheck(const services::AnalogCheckEvent& /*event*/) {}
-void ConsoleSink::History(const services::HistoryEvent& /*event*/) {}
-
-void ConsoleSink::Alarm(const services::AlarmEvent& event) {
+void ConsoleSink::On(const services::AlarmEvent& event) {
   RoundView& view = rounds_[event.device];
   (event.change.state ? view.raised : view.cleared).push_back(event.change.description);
 }
 
-void ConsoleSink::Values(const services::ValuesEvent& event) {
+void ConsoleSink::On(const services::ValuesEvent& event) {
   RoundView& view = rounds_[event.device];
   for (const services::NamedValue& named : event.values) {
     std::ostringstream text;
@@ -34,19 +34,18 @@ void ConsoleSink::Values(const services::ValuesEvent& event) {
     }
     view.values.emplace_back(named.name, text.str());
   }
-  const DeviceState state = lookup_(event.device);
-  view.active_alarms = state.active_alarms;
-  view.counters = state.counters;
-  view.profile = state.profile;
-  std::fputs(FormatRoundView(view).c_str(), out_);
-  std::fflush(out_);
+  view.active_alarms = event.active_alarms;
+  view.counters = event.counters;
+  view.profile = profiles_.ForDevice(event.device);
+  out_.Write(FormatRoundView(view));
   view.values.clear();
   view.raised.clear();
   view.cleared.clear();
 }
 
-void ConsoleSink::Error(const services::ErrorEvent& event) {
-  std::fprintf(out_, "device %u  %s: %s\n", event.device, services::ErrorKindName(event.kind),
-               event.message.c_str());
-  std::fflush(out_);
+void ConsoleSink::On(const services::ErrorEvent& event) {
+  out_.Write("device " + std::to_string(event.device) + "  " + services::ErrorKindName(event.kind) +
+             ": " + event.message + "\n");
 }
+
+}  // namespace runner

@@ -1,38 +1,37 @@
 #pragma once
 
-#include <cstdio>
-#include <functional>
 #include <map>
-#include <string>
-#include <vector>
 
+#include "device_profiles.h"
 #include "events.h"
+#include "output_file.h"
 #include "round_view.h"
+
+namespace runner {
 
 // The readable view: one block per completed round, written when the round's
 // values arrive, with errors as single lines in between.
 class ConsoleSink : public services::EventSink {
  public:
-  // What the view asks the runner about a device.
-  struct DeviceState {
-    std::vector<std::string> active_alarms;
-    rtu::Counters counters;
-    const profile::DeviceProfile* profile = nullptr;
-  };
-  using StateLookup = std::function<DeviceState(unsigned device)>;
+  // out and profiles belong to the caller and outlive the sink.
+  ConsoleSink(services::OutputFile& out, const DeviceProfiles& profiles)
+      : out_(out), profiles_(profiles) {}
 
-  ConsoleSink(std::FILE* out, StateLookup lookup);
-
-  void Publish(const services::PublishEvent& event) override;
-  void BoolCheck(const services::BoolCheckEvent& event) override;
-  void AnalogCheck(const services::AnalogCheckEvent& event) override;
-  void Values(const services::ValuesEvent& event) override;
-  void Alarm(const services::AlarmEvent& event) override;
-  void History(const services::HistoryEvent& event) override;
-  void Error(const services::ErrorEvent& event) override;
+  void Emit(const services::Event& event) override;
 
  private:
-  std::FILE* out_;
-  StateLookup lookup_;
+  void On(const services::PublishEvent& event);
+  void On(const services::AlarmEvent& event);
+  void On(const services::ValuesEvent& event);
+  void On(const services::ErrorEvent& event);
+  // Checks and stored records are not shown.
+  void On(const services::BoolCheckEvent& /*event*/) {}
+  void On(const services::AnalogCheckEvent& /*event*/) {}
+  void On(const services::HistoryEvent& /*event*/) {}
+
+  services::OutputFile& out_;
+  const DeviceProfiles& profiles_;
   std::map<unsigned, RoundView> rounds_;  // the round under way per device
 };
+
+}  // namespace runner

@@ -6,37 +6,23 @@
 
 #include "events.h"
 
-// Passes on only the chosen kinds of events.
+namespace runner {
+
+// Passes on only the chosen kinds of events, named as EventKindName names them.
 class EventFilter : public services::EventSink {
  public:
   EventFilter(std::unique_ptr<services::EventSink> target, std::set<std::string> kinds)
       : target_(std::move(target)), kinds_(std::move(kinds)) {}
 
-  void Publish(const services::PublishEvent& e) override {
-    if (Wants("publish")) target_->Publish(e);
-  }
-  void BoolCheck(const services::BoolCheckEvent& e) override {
-    if (Wants("check")) target_->BoolCheck(e);
-  }
-  void AnalogCheck(const services::AnalogCheckEvent& e) override {
-    if (Wants("check")) target_->AnalogCheck(e);
-  }
-  void Values(const services::ValuesEvent& e) override {
-    if (Wants("values")) target_->Values(e);
-  }
-  void Alarm(const services::AlarmEvent& e) override {
-    if (Wants("alarm")) target_->Alarm(e);
-  }
-  void History(const services::HistoryEvent& e) override {
-    if (Wants("history")) target_->History(e);
-  }
-  void Error(const services::ErrorEvent& e) override {
-    if (Wants("error")) target_->Error(e);
+  void Emit(const services::Event& event) override {
+    if (kinds_.count(services::EventKindName(event)) != 0) {
+      target_->Emit(event);
+    }
   }
 
  private:
-  bool Wants(const char* kind) const { return kinds_.count(kind) != 0; }
-
   std::unique_ptr<services::EventSink> target_;
   std::set<std::string> kinds_;
 };
+
+}  // namespace runner

@@ -1,5 +1,4 @@
 #include <unistd.h>
-#include <ext/stdio_filebuf.h>
 
 #include <cstdio>
 #include <exception>
@@ -13,6 +12,7 @@
 #include "history_store.h"
 #include "json_lines_sink.h"
 #include "options.h"
+#include "output_file.h"
 #include "runner.h"
 #include "simulator_child.h"
 
@@ -21,14 +21,13 @@ namespace {
 // The plug-in writes its diagnostic lines to standard output; the host keeps
 // standard output for its own view and events and sends those lines to
 // standard error instead.
-std::FILE* TakeStandardOutput() {
+services::OutputFile TakeStandardOutput() {
   std::cout.flush();
   std::fflush(stdout);
   const int ours = dup(STDOUT_FILENO);
-  if (ours < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    return stdout;
-  }
-  return fdopen(ours, "w");
+  std::FILE* out =
+      ours >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 ? fdopen(ours, "w") : nullptr;
+  return services::OutputFile(out != nullptr ? out : stdout, "standard output");
 }
 
 int Fail(const std::string& message, int status) {
@@ -50,34 +49,37 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    std::unique_ptr<SimulatorChild> simulator;
+    std::unique_ptr<runner::SimulatorChild> simulator;
     if (options.simulate) {
-      simulator = std::make_unique<SimulatorChild>();
+      simulator = std::make_unique<runner::SimulatorChild>();
       options.devices[0].port = simulator->Port();
     }
-    Runner runner(options);
+    if (options.plugin.empty()) {
+      options.plugin = runner::DefaultPluginPath();
+    }
+    runner::DeviceProfiles profiles(options.plugin);
+    services::OutputFile standard_output = TakeStandardOutput();
+    std::unique_ptr<services::OutputFile> events_file;
+    if (!options.events.empty() && options.events != "-") {
+      events_file = std::make_unique<services::OutputFile>(options.events);
+    }
+    services::OutputFile& out = events_file ? *events_file : standard_output;
+    std::unique_ptr<services::EventSink> events;
+    if (options.events.empty()) {
+      events = std::make_unique<runner::ConsoleSink>(out, profiles);
+    } else {
+      events = std::make_unique<services::JsonLinesSink>(out);
+    }
+    if (!options.event_kinds.empty()) {
+      events = std::make_unique<runner::EventFilter>(std::move(events), options.event_kinds);
+    }
     std::unique_ptr<services::HistoryStore> history;
     if (!options.history.empty()) {
       history = std::make_unique<services::HistoryStore>(services::HistoryOptions{options.history});
     }
-    std::FILE* out = TakeStandardOutput();
-    __gnu_cxx::stdio_filebuf<char> out_buffer(out, std::ios::out);
-    std::ostream out_stream(&out_buffer);
-    std::unique_ptr<services::EventSink> events;
-    if (!options.events.empty()) {
-      events = options.events == "-" ? std::make_unique<services::JsonLinesSink>(out_stream)
-                                     : std::make_unique<services::JsonLinesSink>(options.events);
-    } else {
-      events = std::make_unique<ConsoleSink>(out, [&runner](unsigned device) {
-        return ConsoleSink::DeviceState{runner.ActiveAlarms(device), runner.Counters(device),
-                                        runner.Profile(device)};
-      });
-    }
+    runner::Runner runner(options, profiles, *events, history.get());
     try {
-      if (!options.event_kinds.empty()) {
-        events = std::make_unique<EventFilter>(std::move(events), options.event_kinds);
-      }
-      return runner.Run(*events, history.get());
+      return runner.Run();
     } catch (const std::exception& error) {
       return Fail(error.what(), 1);
     }

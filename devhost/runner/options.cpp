@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "events.h"
 #include "json_reader.h"
 #include "numbers.h"
 #include "option_table.h"
@@ -50,8 +51,7 @@ unsigned ParseBaud(const std::string& text) {
 }
 
 std::set<std::string> ParseEventKinds(const std::string& text) {
-  static const std::set<std::string> known = {"publish", "check",   "values",
-                                              "alarm",   "history", "error"};
+  static const std::set<std::string> known = services::EventKindNames();
   std::set<std::string> kinds;
   std::size_t from = 0;
   for (;;) {

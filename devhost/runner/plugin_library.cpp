@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace runner {
+
 PluginLibrary::PluginLibrary(const std::string& path) {
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
@@ -53,3 +55,5 @@ std::string DefaultPluginPath() {
   }
   return IGNTC_INSTALLED_PLUGIN;
 }
+
+}  // namespace runner

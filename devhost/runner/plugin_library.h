@@ -6,6 +6,8 @@
 #include "provider.h"
 #include "smd_sp_device.h"
 
+namespace runner {
+
 // A plug-in loaded the way a host loads one: dlopen, then get_providers. The
 // library stays loaded as long as this object lives; destroy every device
 // first.
@@ -29,3 +31,5 @@ class PluginLibrary {
 // The plug-in of a build tree beside the running program (../lib/libigntc.so),
 // else the installed one.
 std::string DefaultPluginPath();
+
+}  // namespace runner

@@ -8,6 +8,8 @@
 
 #include "stop_signals.h"
 
+namespace runner {
+
 PollLoop::PollLoop() : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM})) {}
 
 bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
@@ -47,3 +49,5 @@ bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
   }
   return true;
 }
+
+}  // namespace runner

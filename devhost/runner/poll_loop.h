@@ -7,6 +7,8 @@
 
 #include "file_descriptor.h"
 
+namespace runner {
+
 // One thread's wait for descriptors, deadlines and SIGINT/SIGTERM.
 class PollLoop {
  public:
@@ -29,3 +31,5 @@ class PollLoop {
  private:
   serial::FileDescriptor signal_fd_;
 };
+
+}  // namespace runner

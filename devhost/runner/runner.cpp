@@ -1,10 +1,10 @@
 #include "runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
-#include "profile_reader.h"
-
+namespace runner {
 namespace {
 
 PluginLibrary LoadPlugin(const std::string& path) {
@@ -17,45 +17,25 @@ PluginLibrary LoadPlugin(const std::string& path) {
 
 }  // namespace
 
-Runner::Runner(const RunnerOptions& options)
-    : options_(options),
-      plugin_path_(options.plugin.empty() ? DefaultPluginPath() : options.plugin),
-      plugin_(LoadPlugin(plugin_path_)),
-      shared_{events_, published_, nullptr} {
+Runner::Runner(const RunnerOptions& options, DeviceProfiles& profiles, services::EventSink& events,
+               services::HistoryStore* history)
+    : options_(options), plugin_(LoadPlugin(options.plugin)), shared_{events, published_, history} {
   for (DeviceConfig config : options_.devices) {
     std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
     if (config.format.baud == 0) {
       config.format.baud = static_cast<unsigned>(device->baud_rate);
     }
-    const profile::DeviceProfile& profile = ProfileFor(device->DeviceType());
-    Line& line = LineFor(config);
-    devices_.push_back(
-        std::make_unique<DeviceRunner>(config, std::move(device), line, shared_, profile));
+    const profile::DeviceProfile& profile = profiles.ForType(device->DeviceType());
+    profiles.Assign(config.device_id, profile);
+    PortLine& line = LineFor(config);
+    devices_.push_back(std::make_unique<DeviceDriver>(config, std::move(device), shared_, profile));
+    devices_.back()->AttachTo(line);
   }
 }
 
 Runner::~Runner() = default;
 
-// A host knows a device type only from its profile, found beside the plug-in.
-const profile::DeviceProfile& Runner::ProfileFor(const std::string& device_type) {
-  const auto found = profiles_.find(device_type);
-  if (found != profiles_.end()) {
-    return found->second;
-  }
-  try {
-    profile::DeviceProfile loaded =
-        profile::LoadProfile(profile::ProfilePathBeside(plugin_path_, device_type));
-    if (loaded.device_type != device_type) {
-      throw profile::ProfileError("the profile beside the plug-in for device type " + device_type +
-                                  " is that of " + loaded.device_type);
-    }
-    return profiles_.emplace(device_type, std::move(loaded)).first->second;
-  } catch (const profile::ProfileError& error) {
-    throw UsageError(error.what());
-  }
-}
-
-Line& Runner::LineFor(const DeviceConfig& config) {
+PortLine& Runner::LineFor(const DeviceConfig& config) {
   const auto found = lines_.find(config.port);
   if (found != lines_.end()) {
     return *found->second;
@@ -65,7 +45,7 @@ Line& Runner::LineFor(const DeviceConfig& config) {
   settings.response_timeout = std::chrono::milliseconds(config.timeout_ms);
   settings.retries = config.retries;
   settings.echo = config.echo;
-  auto line = std::make_unique<Line>(config.port, settings);
+  auto line = std::make_unique<PortLine>(config.port, settings);
   try {
     line->Open();
   } catch (const std::system_error& error) {
@@ -85,9 +65,7 @@ bool Runner::Done() const {
   });
 }
 
-int Runner::Run(services::EventSink& events, services::HistoryStore* history) {
-  events_.SetTarget(&events);
-  shared_.history = history;
+int Runner::Run() {
   for (const auto& device : devices_) {
     device->Configure();
   }
@@ -120,7 +98,7 @@ int Runner::Run(services::EventSink& events, services::HistoryStore* history) {
         consider(*at);
       }
       if (line->fd() >= 0) {
-        Line* watched = line.get();
+        PortLine* watched = line.get();
         watches.push_back({line->fd(), [watched](PollLoop::Clock::time_point at, bool hung_up) {
                              watched->OnReadable(at, hung_up);
                            }});
@@ -137,26 +115,4 @@ int Runner::Run(services::EventSink& events, services::HistoryStore* history) {
   }
 }
 
-const DeviceRunner* Runner::Find(unsigned device_id) const {
-  for (const auto& device : devices_) {
-    if (device->DeviceId() == device_id) {
-      return device.get();
-    }
-  }
-  return nullptr;
-}
-
-std::vector<std::string> Runner::ActiveAlarms(unsigned device_id) const {
-  const DeviceRunner* device = Find(device_id);
-  return device != nullptr ? device->ActiveAlarms() : std::vector<std::string>{};
-}
-
-rtu::Counters Runner::Counters(unsigned device_id) const {
-  const DeviceRunner* device = Find(device_id);
-  return device != nullptr ? device->Counters() : rtu::Counters{};
-}
-
-const profile::DeviceProfile* Runner::Profile(unsigned device_id) const {
-  const DeviceRunner* device = Find(device_id);
-  return device != nullptr ? &device->Profile() : nullptr;
-}
+}  // namespace runner

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+namespace runner {
 namespace {
 
 constexpr char kServingPrefix[] = "igntc-sim: serving on ";
@@ -92,3 +93,5 @@ SimulatorChild::~SimulatorChild() {
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
 }
+
+}  // namespace runner

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace runner {
+
 // igntc-sim started as a child on its own pseudo-terminal with its built-in
 // day, ended with the object. The simulator sits beside the running program,
 // or DEVHOST_SIMULATOR names its command.
@@ -23,3 +25,5 @@ class SimulatorChild {
   pid_t pid_ = -1;
   std::string port_;
 };
+
+}  // namespace runner

@@ -1,6 +1,28 @@
 #include "events.h"
 
+#include <iterator>
+#include <utility>
+
 namespace services {
+namespace {
+
+// In the order of Event's alternatives.
+constexpr const char* kKindNames[] = {"publish", "check",   "check", "values",
+                                      "alarm",   "history", "error"};
+static_assert(std::size(kKindNames) == std::variant_size_v<Event>);
+
+template <std::size_t... Kind>
+std::set<std::string> NamesOf(std::index_sequence<Kind...> /*kinds*/) {
+  return {EventKindName(Event(std::in_place_index<Kind>))...};
+}
+
+}  // namespace
+
+const char* EventKindName(const Event& event) { return kKindNames[event.index()]; }
+
+std::set<std::string> EventKindNames() {
+  return NamesOf(std::make_index_sequence<std::variant_size_v<Event>>());
+}
 
 const char* ErrorKindName(ErrorKind kind) {
   switch (kind) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "host_types.h"
+#include "line_statistics.h"
 
 namespace services {
 
@@ -45,10 +47,14 @@ struct NamedValue {
   std::variant<float, std::string> value;
 };
 
+// The values a round ends with. The readable view also shows the alarms
+// raised now and the slave's line counters; JSON lines leave those out.
 struct ValuesEvent {
   unsigned device = 0;
   std::uint64_t round = 0;
   std::vector<NamedValue> values;
+  std::vector<std::string> active_alarms;  // descriptions, oldest first
+  rtu::Counters counters;                  // the device's slave on its line
 };
 
 // An alarm raised (change.state true) or cleared, as gathered into rule_values.
@@ -77,18 +83,22 @@ struct ErrorEvent {
   std::string message;
 };
 
-// Where events go: a JSON lines file, a console view, a test recorder.
+// One event; a sink tells the kinds apart with std::visit.
+using Event = std::variant<PublishEvent, BoolCheckEvent, AnalogCheckEvent, ValuesEvent, AlarmEvent,
+                           HistoryEvent, ErrorEvent>;
+
+// The event's kind as JSON lines and --event-kinds name it: "publish",
+// "check" (both checks), "values", "alarm", "history" or "error".
+const char* EventKindName(const Event& event);
+
+// Every kind name, for checking a list of kinds.
+std::set<std::string> EventKindNames();
+
+// Where events go: a JSON lines file, the readable view, a filter, a test recorder.
 class EventSink {
  public:
   virtual ~EventSink() = default;
-
-  virtual void Publish(const PublishEvent& event) = 0;
-  virtual void BoolCheck(const BoolCheckEvent& event) = 0;
-  virtual void AnalogCheck(const AnalogCheckEvent& event) = 0;
-  virtual void Values(const ValuesEvent& event) = 0;
-  virtual void Alarm(const AlarmEvent& event) = 0;
-  virtual void History(const HistoryEvent& event) = 0;
-  virtual void Error(const ErrorEvent& event) = 0;
+  virtual void Emit(const Event& event) = 0;
 };
 
 }  // namespace services

@@ -11,7 +11,7 @@ bool ThresholdServices::CheckThresholdBool(const std::string& id, const std::str
                                            const std::string& category,
                                            const std::string& description, bool condition,
                                            unsigned short seq, std::vector<rule_value>& changes) {
-  events_.BoolCheck({device_id_, round_, seq, id, code, category, description, condition});
+  events_.Emit(BoolCheckEvent{device_id_, round_, seq, id, code, category, description, condition});
   rule_value change;
   change.id = id;
   change.code = code;
@@ -24,7 +24,7 @@ bool ThresholdServices::CheckThresholdBool(const std::string& id, const std::str
 
 bool ThresholdServices::CheckThreshold(const std::string& id, const std::string& description,
                                        float value, int seq, std::vector<rule_value>& changes) {
-  events_.AnalogCheck({device_id_, round_, seq, id, description, value});
+  events_.Emit(AnalogCheckEvent{device_id_, round_, seq, id, description, value});
   const auto point = points_.find(id);
   if (point == points_.end()) {
     return false;
@@ -51,7 +51,7 @@ bool ThresholdServices::Apply(rule_value change, bool active, std::vector<rule_v
   }
   change.state = result == AlarmChange::kRaised;
   change.level = change.state ? 1 : 0;
-  events_.Alarm({device_id_, round_, change});
+  events_.Emit(AlarmEvent{device_id_, round_, change});
   changes.push_back(std::move(change));
   return true;
 }

@@ -28,6 +28,7 @@ struct SentFrame {
 struct Delivered {
   rtu::Tag tag;
   std::vector<std::uint16_t> registers;
+  TimePoint at;
 };
 
 // Register values an answering slave returns: the register's address.
@@ -41,14 +42,15 @@ std::vector<std::uint16_t> ValuesAt(const rtu::ReadRequest& request) {
 
 // A line with a fake clock: records what the master writes and delivers, plays the event loop
 // and, for the slaves in `answering`, the slaves.
-struct Line : rtu::LineWriter, rtu::ReplySink {
-  explicit Line(const rtu::LineSettings& settings = {}) : master(settings, *this, *this) {}
+struct FakeLine : rtu::LineWriter, rtu::ReplySink {
+  explicit FakeLine(const rtu::LineSettings& settings = {}) : master(settings, *this, *this) {}
 
-  void Write(const std::uint8_t* data, std::size_t length) override {
-    sent.push_back({now, Bytes(data, data + length)});
+  void Write(TimePoint at, const std::uint8_t* data, std::size_t length) override {
+    sent.push_back({at, Bytes(data, data + length)});
   }
   void OnReply(const rtu::Reply& reply) override {
-    replies.push_back({reply.tag, {reply.registers, reply.registers + reply.request.count}});
+    replies.push_back(
+        {reply.tag, {reply.registers, reply.registers + reply.request.count}, reply.at});
     Repoll(reply.tag, reply.request);
   }
   void OnFailure(const rtu::Failure& failure) override {
@@ -106,7 +108,7 @@ const nanoseconds kSilence9600 = serial::InterFrameSilence({});
 const nanoseconds kRequestTime9600 = serial::TransferTime({}, 8);
 
 TEST(LineMaster, SerialisesSlavesAndDeliversByTag) {
-  Line line;
+  FakeLine line;
   line.master.Submit(10, kFirst.slave, kFirst.start, kFirst.count);
   line.master.Submit(20, kSecond.slave, kSecond.start, kSecond.count);
   line.RunFor(milliseconds(500));
@@ -125,6 +127,7 @@ TEST(LineMaster, SerialisesSlavesAndDeliversByTag) {
   ASSERT_EQ(line.replies.size(), 2U);
   EXPECT_EQ(line.replies[0].tag, 10U);
   EXPECT_EQ(line.replies[0].registers, (std::vector<std::uint16_t>{7, 8, 9, 0xFFFF}));
+  EXPECT_EQ(line.replies[0].at, replied) << "delivered at the time its bytes came";
   EXPECT_EQ(line.replies[1].tag, 20U);
   EXPECT_EQ(line.replies[1].registers, (std::vector<std::uint16_t>{0x1234, 0x5678}));
   EXPECT_TRUE(line.failures.empty());
@@ -146,7 +149,7 @@ TEST(LineMaster, WaitsTheSilentIntervalOfTheLineFormat) {
     SCOPED_TRACE(test.format.baud);
     rtu::LineSettings settings;
     settings.format = test.format;
-    Line line(settings);
+    FakeLine line(settings);
     line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
     line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
     line.RunFor(milliseconds(10));
@@ -163,7 +166,7 @@ TEST(LineMaster, WaitsTheSilentIntervalOfTheLineFormat) {
 TEST(LineMaster, SilenceCountsFromTheEndOfItsOwnRequest) {
   rtu::LineSettings settings;
   settings.response_timeout = milliseconds(1);
-  Line line(settings);
+  FakeLine line(settings);
   line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
   line.RunFor(milliseconds(100));
   ASSERT_GE(line.sent.size(), 2U);
@@ -171,7 +174,7 @@ TEST(LineMaster, SilenceCountsFromTheEndOfItsOwnRequest) {
 }
 
 TEST(LineMaster, StrayBytesDelayTheNextRequestAndCountForTheLineOnly) {
-  Line line;
+  FakeLine line;
   line.Receive({0x55, 0xAA});
   line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
   line.RunFor(milliseconds(1));
@@ -184,7 +187,7 @@ TEST(LineMaster, StrayBytesDelayTheNextRequestAndCountForTheLineOnly) {
 }
 
 TEST(LineMaster, TimeoutsAreRetriedThenGivenUp) {
-  Line line;
+  FakeLine line;
   line.master.Submit(5, kFirst.slave, kFirst.start, kFirst.count);
   line.RunFor(std::chrono::seconds(10));
 
@@ -199,10 +202,13 @@ TEST(LineMaster, TimeoutsAreRetriedThenGivenUp) {
     EXPECT_EQ(line.failures[i].fault, Fault::kTimeout);
     EXPECT_EQ(line.failures[i].attempt, i + 1);
     EXPECT_FALSE(line.failures[i].final);
+    EXPECT_EQ(line.failures[i].at, kStart + static_cast<int>(i + 1) * attempt)
+        << "a time-out is found at its deadline";
   }
   EXPECT_EQ(line.failures[3].fault, Fault::kGiveUp);
   EXPECT_TRUE(line.failures[3].final);
   EXPECT_EQ(line.failures[3].tag, 5U);
+  EXPECT_EQ(line.failures[3].at, line.failures[2].at);
 
   const rtu::Counters& counters = line.master.Statistics().Line();
   EXPECT_EQ(counters.requests_sent, 3U);
@@ -227,7 +233,7 @@ TEST(LineMaster, RetriesAfterAFailedAttempt) {
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.name);
-    Line line;
+    FakeLine line;
     line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
     line.RunFor(milliseconds(10));
     line.Receive(test.first_reply);
@@ -250,7 +256,7 @@ TEST(LineMaster, RetriesAfterAFailedAttempt) {
 }
 
 TEST(LineMaster, ExceptionIsAFinalAnswer) {
-  Line line;
+  FakeLine line;
   line.master.Submit(3, 1, 0, 10);
   line.RunFor(milliseconds(10));
   line.Receive({0x01, 0x83, 0x02, 0xC0, 0xF1});
@@ -264,7 +270,7 @@ TEST(LineMaster, ExceptionIsAFinalAnswer) {
 }
 
 TEST(LineMaster, NoiseWhileWaitingIsReportedAndTheReplyStillCounts) {
-  Line line;
+  FakeLine line;
   line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
   line.RunFor(milliseconds(10));
   line.Receive(RegisterReply(9, {1}));
@@ -280,7 +286,7 @@ TEST(LineMaster, NoiseWhileWaitingIsReportedAndTheReplyStillCounts) {
 TEST(LineMaster, EchoModeDiscardsTheEchoAndRetriesOnAMismatch) {
   rtu::LineSettings settings;
   settings.echo = true;
-  Line line(settings);
+  FakeLine line(settings);
   line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
   line.RunFor(milliseconds(10));
   line.Receive(Corrupted(RequestBytes(kFirst), 3));
@@ -295,7 +301,7 @@ TEST(LineMaster, EchoModeDiscardsTheEchoAndRetriesOnAMismatch) {
 }
 
 TEST(LineMaster, LeftoverBytesAfterTheReplyAreLineGarbage) {
-  Line line;
+  FakeLine line;
   line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
   line.RunFor(milliseconds(10));
   line.Receive(Concat({RegisterReply(1, ValuesAt(kFirst)), {0x00, 0x01}}));
@@ -305,7 +311,7 @@ TEST(LineMaster, LeftoverBytesAfterTheReplyAreLineGarbage) {
 }
 
 TEST(LineMaster, CancelForgetsQueuedRequestsAndSilencesTheOneOnTheLine) {
-  Line line;
+  FakeLine line;
   line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
   line.master.Submit(2, kSecond.slave, kSecond.start, kSecond.count);
   line.RunFor(milliseconds(10));
@@ -320,7 +326,7 @@ TEST(LineMaster, CancelForgetsQueuedRequestsAndSilencesTheOneOnTheLine) {
 }
 
 TEST(LineMaster, CancelledRequestIsNotRetried) {
-  Line line;
+  FakeLine line;
   line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
   line.RunFor(milliseconds(10));
   line.master.Cancel(1);
@@ -330,7 +336,7 @@ TEST(LineMaster, CancelledRequestIsNotRetried) {
 }
 
 TEST(LineMaster, SubmitRejectsOutOfRangeRequests) {
-  Line line;
+  FakeLine line;
   EXPECT_FALSE(line.master.Submit(1, 0, 0, 1));
   EXPECT_FALSE(line.master.Submit(1, 1, 0, 126));
   EXPECT_FALSE(line.master.NextDeadline());
@@ -357,7 +363,7 @@ class DeadSlaveTest : public testing::Test {
     return times;
   }
 
-  Line line;
+  FakeLine line;
 };
 
 TEST_F(DeadSlaveTest, IsPolledWithGrowingDelaysWhileTheOtherKeepsItsRate) {

@@ -70,13 +70,17 @@ class JsonLinesSinkTest : public ::testing::Test {
  protected:
   // The single line the sink wrote since the last call.
   std::string Line() {
-    const std::vector<std::string> lines = Lines(out_.str());
-    out_.str("");
+    const std::string written = ReadBytes(path_);
+    const std::vector<std::string> lines = Lines(written.substr(read_));
+    read_ = written.size();
     EXPECT_EQ(lines.size(), 1U);
     return lines.empty() ? std::string() : lines.front();
   }
 
-  std::ostringstream out_;
+  TempDir dir_;
+  std::string path_ = dir_.File("events.jsonl");
+  std::size_t read_ = 0;  // bytes of the file Line() has seen
+  services::OutputFile out_{path_};
   JsonLinesSink sink_{out_};
 };
 
@@ -85,7 +89,7 @@ TEST_F(JsonLinesSinkTest, PublishCarriesTheRecordAsLowercaseHex) {
   for (unsigned i = 0; i < 287; ++i) {
     event.record.push_back(static_cast<unsigned char>(i * 37 + 11));
   }
-  sink_.Publish(event);
+  sink_.Emit(event);
   const std::string line = Line();
   ExpectKeys(line, {"event", "device", "round", "data_id", "record"});
   const Json::Value object = Parse(line);
@@ -102,7 +106,7 @@ TEST_F(JsonLinesSinkTest, PublishCarriesTheRecordAsLowercaseHex) {
 }
 
 TEST_F(JsonLinesSinkTest, BoolCheckKeepsChineseTextAsUtf8) {
-  sink_.BoolCheck({1, 2, 17, "IGNTC_run", "0x0101", kRunning, kRunning, true});
+  sink_.Emit(services::BoolCheckEvent{1, 2, 17, "IGNTC_run", "0x0101", kRunning, kRunning, true});
   const std::string line = Line();
   ExpectKeys(line,
              {"event", "device", "round", "seq", "id", "code", "category", "description", "value"});
@@ -121,26 +125,33 @@ TEST_F(JsonLinesSinkTest, BoolCheckKeepsChineseTextAsUtf8) {
 TEST_F(JsonLinesSinkTest, AnalogCheckHasNoCodeAndANumberThatReadsBackExactly) {
   const float values[] = {230.0F, 0.1F, -12.5F, 1e-7F, 3.4e38F, 27.35F};
   for (const float value : values) {
-    sink_.AnalogCheck({1, 4, 3, "IGNTC_battery", kRunning, value});
+    sink_.Emit(services::AnalogCheckEvent{1, 4, 3, "IGNTC_battery", kRunning, value});
     const std::string line = Line();
     ExpectKeys(line, {"event", "device", "round", "seq", "id", "description", "value"});
     const Json::Value number = Parse(line)["value"];
     ASSERT_TRUE(number.isDouble()) << line;
     EXPECT_EQ(static_cast<float>(number.asDouble()), value) << line;
   }
-  sink_.AnalogCheck({1, 4, 3, "IGNTC_battery", "", 230.0F});
+  sink_.Emit(services::AnalogCheckEvent{1, 4, 3, "IGNTC_battery", "", 230.0F});
   EXPECT_NE(Line().find("\"value\":230.0}"), std::string::npos);
 }
 
 TEST_F(JsonLinesSinkTest, NonFiniteNumbersAreNull) {
-  sink_.AnalogCheck({1, 1, 1, "a", "", std::numeric_limits<float>::quiet_NaN()});
+  sink_.Emit(services::AnalogCheckEvent{1, 1, 1, "a", "", std::numeric_limits<float>::quiet_NaN()});
   EXPECT_TRUE(Parse(Line())["value"].isNull());
-  sink_.AnalogCheck({1, 1, 1, "a", "", std::numeric_limits<float>::infinity()});
+  sink_.Emit(services::AnalogCheckEvent{1, 1, 1, "a", "", std::numeric_limits<float>::infinity()});
   EXPECT_TRUE(Parse(Line())["value"].isNull());
 }
 
 TEST_F(JsonLinesSinkTest, ValuesKeepTheirOrderAndARefusalIsItsMessage) {
-  sink_.Values({2, 5, {{"Gen_V_L1_N", 230.5F}, {"Gen_A_L1", 12.0F}, {"RPM", kRefused}}});
+  // What only the readable view shows stays out of the line.
+  rtu::Counters counters;
+  counters.requests_sent = 9;
+  sink_.Emit(services::ValuesEvent{2,
+                                   5,
+                                   {{"Gen_V_L1_N", 230.5F}, {"Gen_A_L1", 12.0F}, {"RPM", kRefused}},
+                                   {kRunning},
+                                   counters});
   const std::string line = Line();
   ExpectKeys(line, {"event", "device", "round", "values"});
   const Json::Value object = Parse(line);
@@ -166,7 +177,7 @@ TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
     change.level = raised ? 1 : 0;
     change.seq = 44;
     change.state = raised;
-    sink_.Alarm({9, 3, change});
+    sink_.Emit(services::AlarmEvent{9, 3, change});
     const std::string line = Line();
     ExpectKeys(line, {"event", "device", "round", "id", "code", "category", "description", "seq",
                       "state", "value"});
@@ -182,7 +193,7 @@ TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
 }
 
 TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
-  sink_.History({4, 8, 1234, 100});
+  sink_.Emit(services::HistoryEvent{4, 8, 1234, 100});
   const std::string line = Line();
   ExpectKeys(line, {"event", "device", "round", "row_id", "rows"});
   const Json::Value object = Parse(line);
@@ -198,7 +209,7 @@ TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
       {ErrorKind::kException, "exception"}, {ErrorKind::kFrame, "frame"},
       {ErrorKind::kPort, "port"},           {ErrorKind::kPlugin, "plugin"}};
   for (const auto& [kind, name] : kinds) {
-    sink_.Error({6, kind, "slave 1: " + kRefused});
+    sink_.Emit(services::ErrorEvent{6, kind, "slave 1: " + kRefused});
     const std::string line = Line();
     ExpectKeys(line, {"event", "device", "kind", "message"});
     const Json::Value object = Parse(line);
@@ -211,7 +222,7 @@ TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
 
 TEST_F(JsonLinesSinkTest, AwkwardTextStaysOnOneLineAndValid) {
   const std::string text = std::string("say \"hi\"\\ now\nnext\tline\x01 bad\xFF end ") + kRunning;
-  sink_.Error({1, services::ErrorKind::kPlugin, text});
+  sink_.Emit(services::ErrorEvent{1, services::ErrorKind::kPlugin, text});
   const std::string line = Line();
   EXPECT_EQ(Parse(line)["message"].asString(),
             std::string("say \"hi\"\\ now\nnext\tline\x01 bad\xEF\xBF\xBD end ") + kRunning);
@@ -221,11 +232,12 @@ TEST(JsonLinesFile, EmptiesTheFileAndFlushesEachLine) {
   TempDir dir;
   const std::string path = dir.File("events.jsonl");
   WriteBytes(path, "old content\n");
-  JsonLinesSink sink(path);
+  services::OutputFile out(path);
+  JsonLinesSink sink(out);
   EXPECT_EQ(ReadBytes(path), "");
-  sink.History({1, 1, 1, 1});
+  sink.Emit(services::HistoryEvent{1, 1, 1, 1});
   EXPECT_EQ(Lines(ReadBytes(path)).size(), 1U);
-  sink.History({1, 2, 2, 2});
+  sink.Emit(services::HistoryEvent{1, 2, 2, 2});
   const std::vector<std::string> lines = Lines(ReadBytes(path));
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(Parse(lines[1])["round"].asUInt64(), 2U);
@@ -234,7 +246,7 @@ TEST(JsonLinesFile, EmptiesTheFileAndFlushesEachLine) {
 TEST(JsonLinesFile, UnopenablePathIsNamed) {
   const std::string path = "/nonexistent-dir/events.jsonl";
   try {
-    JsonLinesSink sink(path);
+    services::OutputFile out(path);
     FAIL() << "opened " << path;
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();

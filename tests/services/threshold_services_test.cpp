@@ -11,6 +11,8 @@
 #include "recording_sink.h"
 
 using services::AlarmEvent;
+using services::AnalogCheckEvent;
+using services::BoolCheckEvent;
 using services::ThresholdServices;
 
 namespace {
@@ -45,13 +47,13 @@ class ThresholdServicesTest : public ::testing::Test {
   // Checks what the last call did: its result, the alarm event and the rule value it added.
   void ExpectChange(Expect expect, bool returned, std::size_t alarms_before,
                     const std::string& context) {
-    const std::size_t added = sink_.alarms.size() - alarms_before;
+    const std::size_t added = sink_.Of<AlarmEvent>().size() - alarms_before;
     EXPECT_EQ(returned, expect != Expect::kNone) << context;
     ASSERT_EQ(added, expect == Expect::kNone ? 0U : 1U) << context;
-    ASSERT_EQ(rule_values_.size(), sink_.alarms.size()) << context;
+    ASSERT_EQ(rule_values_.size(), sink_.Of<AlarmEvent>().size()) << context;
     if (expect == Expect::kNone) return;
     const bool raised = expect == Expect::kRaised;
-    EXPECT_EQ(sink_.alarms.back().change.state, raised) << context;
+    EXPECT_EQ(sink_.Of<AlarmEvent>().back().change.state, raised) << context;
     EXPECT_EQ(rule_values_.back().state, raised) << context;
     EXPECT_EQ(rule_values_.back().level, raised ? 1 : 0) << context;
   }
@@ -76,7 +78,7 @@ TEST_F(ThresholdServicesTest, BoolPointRaisesWhenTrueAndClearsWhenFalse) {
   for (const auto& c : cases) {
     const std::string id = "point" + std::to_string(++point);  // a fresh point per sequence
     for (std::size_t step = 0; step < c.conditions.size(); ++step) {
-      const std::size_t before = sink_.alarms.size();
+      const std::size_t before = sink_.Of<AlarmEvent>().size();
       const bool changed = Bool(id, c.conditions[step]);
       ExpectChange(c.changes[step], changed, before, id + " step " + std::to_string(step));
     }
@@ -87,8 +89,9 @@ TEST_F(ThresholdServicesTest, AlarmCarriesThePointAndTheRound) {
   Bool("run", true);
   services_.BeginRound(2);
   Bool("run", false);
-  ASSERT_EQ(sink_.alarms.size(), 2U);
-  for (const AlarmEvent& alarm : sink_.alarms) {
+  const std::vector<AlarmEvent> alarms = sink_.Of<AlarmEvent>();
+  ASSERT_EQ(alarms.size(), 2U);
+  for (const AlarmEvent& alarm : alarms) {
     EXPECT_EQ(alarm.device, 7U);
     EXPECT_EQ(alarm.change.id, "run");
     EXPECT_EQ(alarm.change.code, "C-run");
@@ -96,10 +99,10 @@ TEST_F(ThresholdServicesTest, AlarmCarriesThePointAndTheRound) {
     EXPECT_EQ(alarm.change.description, "text of run");
     EXPECT_EQ(alarm.change.seq, 21);
   }
-  EXPECT_EQ(sink_.alarms[0].round, 1U);
-  EXPECT_EQ(sink_.alarms[0].change.value, 1.0F);
-  EXPECT_EQ(sink_.alarms[1].round, 2U);
-  EXPECT_EQ(sink_.alarms[1].change.value, 0.0F);
+  EXPECT_EQ(alarms[0].round, 1U);
+  EXPECT_EQ(alarms[0].change.value, 1.0F);
+  EXPECT_EQ(alarms[1].round, 2U);
+  EXPECT_EQ(alarms[1].change.value, 0.0F);
 }
 
 TEST_F(ThresholdServicesTest, EveryCheckIsReportedBeforeItsAlarm) {
@@ -107,18 +110,20 @@ TEST_F(ThresholdServicesTest, EveryCheckIsReportedBeforeItsAlarm) {
   Bool("run", true);
   Analog("battery", 25.0F);
   services_.CheckThreshold("unconfigured", "tank", 3.5F, 9, rule_values_);
-  EXPECT_EQ(sink_.order, (std::vector<std::string>{"check", "check", "alarm", "check", "check"}));
-  ASSERT_EQ(sink_.bool_checks.size(), 2U);
-  EXPECT_FALSE(sink_.bool_checks[0].value);
-  EXPECT_TRUE(sink_.bool_checks[1].value);
-  EXPECT_EQ(sink_.bool_checks[1].code, "C-run");
-  EXPECT_EQ(sink_.bool_checks[1].seq, 21);
-  ASSERT_EQ(sink_.analog_checks.size(), 2U);
-  EXPECT_EQ(sink_.analog_checks[1].id, "unconfigured");
-  EXPECT_EQ(sink_.analog_checks[1].description, "tank");
-  EXPECT_EQ(sink_.analog_checks[1].value, 3.5F);
-  EXPECT_EQ(sink_.analog_checks[1].seq, 9);
-  EXPECT_EQ(sink_.analog_checks[1].round, 1U);
+  EXPECT_EQ(sink_.Order(), (std::vector<std::string>{"check", "check", "alarm", "check", "check"}));
+  const std::vector<BoolCheckEvent> bool_checks = sink_.Of<BoolCheckEvent>();
+  const std::vector<AnalogCheckEvent> analog_checks = sink_.Of<AnalogCheckEvent>();
+  ASSERT_EQ(bool_checks.size(), 2U);
+  EXPECT_FALSE(bool_checks[0].value);
+  EXPECT_TRUE(bool_checks[1].value);
+  EXPECT_EQ(bool_checks[1].code, "C-run");
+  EXPECT_EQ(bool_checks[1].seq, 21);
+  ASSERT_EQ(analog_checks.size(), 2U);
+  EXPECT_EQ(analog_checks[1].id, "unconfigured");
+  EXPECT_EQ(analog_checks[1].description, "tank");
+  EXPECT_EQ(analog_checks[1].value, 3.5F);
+  EXPECT_EQ(analog_checks[1].seq, 9);
+  EXPECT_EQ(analog_checks[1].round, 1U);
 }
 
 TEST_F(ThresholdServicesTest, AnalogPointAlarmsOutsideItsLimits) {
@@ -142,7 +147,7 @@ TEST_F(ThresholdServicesTest, AnalogPointAlarmsOutsideItsLimits) {
   for (const auto& c : cases) {
     ThresholdServices fresh(7, Points(), sink_);
     for (std::size_t step = 0; step < c.values.size(); ++step) {
-      const std::size_t before = sink_.alarms.size();
+      const std::size_t before = sink_.Of<AlarmEvent>().size();
       const bool changed = fresh.CheckThreshold(c.id, "", c.values[step], 1, rule_values_);
       ExpectChange(c.changes[step], changed, before,
                    c.id + " value " + std::to_string(c.values[step]));

@@ -4,33 +4,30 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "device_profile.h"
 #include "device_services.h"
-#include "events.h"
-#include "history_store.h"
-#include "line.h"
+#include "host_services.h"
 #include "options.h"
-#include "publish_store.h"
-#include "threshold_services.h"
+#include "port_line.h"
 
-// Drives one plug-in device: its polling cycles on a shared line and the host
-// services its round completions call.
-class DeviceRunner : public DeviceServices, private LineClient {
+namespace runner {
+
+// The host side of one plug-in device: starts its polling cycles, sends its
+// reads on its line and hands it the replies; its other calls go to its host
+// services.
+class DeviceDriver final : public DeviceServices, private LineClient {
  public:
   using Clock = std::chrono::steady_clock;
 
-  struct Shared {
-    services::EventSink& events;
-    services::PublishStore& published;
-    services::HistoryStore* history;  // null: records are not stored
-  };
+  // shared and profile belong to the caller and outlive the driver. The
+  // device takes no part in polling until the driver is attached to a line.
+  DeviceDriver(const DeviceConfig& config, std::unique_ptr<SMDSPDevice> device,
+               const HostServices::Shared& shared, const profile::DeviceProfile& profile);
+  DeviceDriver(const DeviceDriver&) = delete;
+  DeviceDriver& operator=(const DeviceDriver&) = delete;
 
-  // shared and profile belong to the caller and outlive the runner.
-  DeviceRunner(const DeviceConfig& config, std::unique_ptr<SMDSPDevice> device, Line& line,
-               const Shared& shared, const profile::DeviceProfile& profile);
-  ~DeviceRunner() override;
+  // Takes the device's place on the line; the place goes with the driver.
+  void AttachTo(PortLine& line) { place_ = line.Attach(*this); }
 
   // Hands the device its id and settings. A device whose settings throw is
   // reported and takes no part in polling.
@@ -44,11 +41,7 @@ class DeviceRunner : public DeviceServices, private LineClient {
   Clock::time_point NextStart() const { return next_start_; }
   bool CycleWaiting() const { return requests_out_ > 0; }
 
-  std::uint64_t Rounds() const { return round_; }
-  unsigned DeviceId() const { return config_.device_id; }
-  rtu::Counters Counters() const;
-  std::vector<std::string> ActiveAlarms() const { return thresholds_.ActiveAlarms(); }
-  const profile::DeviceProfile& Profile() const { return profile_; }
+  std::uint64_t Rounds() const { return services_.Rounds(); }
 
   // DeviceServices.
   bool CheckThresholdBool(SMDVDevice& device, int kind, const std::string& id,
@@ -75,26 +68,27 @@ class DeviceRunner : public DeviceServices, private LineClient {
 
  private:
   // LineClient.
-  void OnBytes(const std::uint8_t* data, std::size_t length) override;
+  void OnBytes(Clock::time_point now, const std::uint8_t* data, std::size_t length) override;
   void OnReply(const rtu::Reply& reply) override;
   void OnFailure(const rtu::Failure& failure) override;
   void OnPortState(const std::string& message) override;
 
+  // Forgets the cycle's requests.
+  void AbandonCycle();
   void ReportValues();
-  void ReportPluginError(const std::string& call, const std::exception& error);
 
   DeviceConfig config_;
   std::unique_ptr<SMDSPDevice> device_;
   SPModbus* modbus_;
-  Line& line_;
-  rtu::Tag tag_;
-  const Shared& shared_;
-  const profile::DeviceProfile& profile_;
-  services::ThresholdServices thresholds_;
+  HostServices services_;
   bool active_ = false;
-  std::uint64_t round_ = 0;
-  int published_data_id_ = 0;  // data id of the record this round published
   unsigned requests_out_ = 0;
   unsigned give_ups_in_a_row_ = 0;
   Clock::time_point next_start_ = Clock::time_point::min();
+  // The time of the event the device is handling: the plug-in's calls back
+  // into the host carry none of their own.
+  Clock::time_point now_;
+  LineAttachment place_;
 };
+
+}  // namespace runner

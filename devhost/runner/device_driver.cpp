@@ -1,0 +1,221 @@
+#include "device_driver.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace runner {
+namespace {
+
+// Give-ups in a row after which the host calls the device stalled.
+constexpr unsigned kStalledAfter = 3;
+
+services::ErrorKind ErrorKindOf(rtu::Fault fault) {
+  switch (fault) {
+    case rtu::Fault::kBadCrc:
+      return services::ErrorKind::kCrc;
+    case rtu::Fault::kException:
+      return services::ErrorKind::kException;
+    case rtu::Fault::kWrongSlave:
+    case rtu::Fault::kWrongFunction:
+    case rtu::Fault::kWrongByteCount:
+    case rtu::Fault::kGarbage:
+    case rtu::Fault::kEchoMismatch:
+      return services::ErrorKind::kFrame;
+    case rtu::Fault::kTimeout:
+    case rtu::Fault::kTruncated:
+    case rtu::Fault::kGiveUp:
+      break;
+  }
+  return services::ErrorKind::kTimeout;
+}
+
+std::string Describe(const rtu::Failure& failure) {
+  const rtu::ReadRequest& request = failure.request;
+  std::string text = std::string(rtu::FaultName(failure.fault)) + " reading " +
+                     std::to_string(request.count) + " registers from " +
+                     std::to_string(request.start) + " of slave " + std::to_string(request.slave) +
+                     ", attempt " + std::to_string(failure.attempt);
+  if (failure.fault == rtu::Fault::kException) {
+    text += ", exception code " + std::to_string(failure.exception_code);
+  }
+  return text;
+}
+
+std::chrono::steady_clock::duration Seconds(double seconds) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+DeviceDriver::DeviceDriver(const DeviceConfig& config, std::unique_ptr<SMDSPDevice> device,
+                           const HostServices::Shared& shared,
+                           const profile::DeviceProfile& profile)
+    : config_(config),
+      device_(std::move(device)),
+      modbus_(dynamic_cast<SPModbus*>(device_.get())),
+      services_(config.device_id, config.limits, shared, profile) {
+  if (modbus_ == nullptr) {
+    throw std::runtime_error("the plug-in's device is no Modbus device");
+  }
+  device_->AttachServices(this);
+}
+
+void DeviceDriver::Configure() {
+  try {
+    device_->Init(std::weak_ptr<SMDController>(), config_.device_id, Json::Value());
+    device_->InitSetting(config_.settings);
+    active_ = true;
+  } catch (const std::exception& error) {
+    services_.ReportPluginError("InitSetting", error);
+  }
+}
+
+void DeviceDriver::OnTimer(Clock::time_point now) {
+  if (!active_ || CycleWaiting() || !place_.IsOpen() || now < next_start_) {
+    return;
+  }
+  now_ = now;
+  next_start_ = now + Seconds(config_.interval_seconds);
+  try {
+    device_->RefreshStatus();
+  } catch (const std::exception& error) {
+    AbandonCycle();
+    services_.ReportPluginError("RefreshStatus", error);
+  }
+}
+
+bool DeviceDriver::CheckThresholdBool(SMDVDevice& device, int /*kind*/, const std::string& id,
+                                      const std::string& code, const std::string& category,
+                                      const std::string& description, bool condition,
+                                      unsigned short seq) {
+  return services_.Thresholds().CheckThresholdBool(id, code, category, description, condition, seq,
+                                                   device.rule_values);
+}
+
+bool DeviceDriver::CheckThreshold(SMDVDevice& device, const std::string& id,
+                                  const std::string& description, const float& value, int seq) {
+  return services_.Thresholds().CheckThreshold(id, description, value, seq, device.rule_values);
+}
+
+bool DeviceDriver::CheckAOReport(SMDVDevice& /*device*/, const std::string& id, float value) {
+  return services_.Thresholds().CheckAOReport(id, value);
+}
+
+bool DeviceDriver::DoBatchCheckThreshold(SMDVDevice& /*device*/, std::vector<rule_value>& values) {
+  return services::ThresholdServices::DoBatchCheckThreshold(values);
+}
+
+int DeviceDriver::SendSP(SMDVDevice& /*device*/, int data_id, const unsigned char* bytes,
+                         unsigned length, bool /*urgent*/) {
+  services_.Publish(data_id, bytes, length);
+  return 0;
+}
+
+void DeviceDriver::SaveDeviceHistory(SMDVDevice& /*device*/, const unsigned char* bytes,
+                                     unsigned length) {
+  services_.SaveHistory(bytes, length);
+}
+
+int DeviceDriver::RefreshStatus(SMDSPDevice& /*device*/) { return 1; }
+
+void DeviceDriver::Reset(SMDSPDevice& /*device*/) { AbandonCycle(); }
+
+int DeviceDriver::ReadRegisters(SPModbus& /*device*/, int start, int count) {
+  if (start < 0 || start > 0xFFFF || count < 0 ||
+      !place_.Submit(static_cast<std::uint8_t>(config_.slave), static_cast<std::uint16_t>(start),
+                     static_cast<std::uint16_t>(count))) {
+    return -1;
+  }
+  ++requests_out_;
+  return 0;
+}
+
+int DeviceDriver::Process(SPModbus& /*device*/, unsigned char* bytes, unsigned length) {
+  place_.Feed(now_, bytes, length);
+  return static_cast<int>(length);
+}
+
+int DeviceDriver::SendData(SMDSPDevice& /*device*/, const unsigned char* bytes, unsigned length) {
+  return place_.WriteRaw(now_, bytes, length) ? static_cast<int>(length) : -1;
+}
+
+bool DeviceDriver::IsProcessing(const SMDSPDevice& /*device*/) { return CycleWaiting(); }
+
+bool DeviceDriver::IsStalled(const SMDSPDevice& /*device*/) {
+  return give_ups_in_a_row_ >= kStalledAfter || !place_.IsOpen();
+}
+
+int DeviceDriver::OpenPort(SMDSPDevice& /*device*/) { return place_.IsOpen() ? 0 : -1; }
+
+int DeviceDriver::ClosePort(SMDSPDevice& /*device*/) {
+  AbandonCycle();
+  return 0;
+}
+
+// The line's settings come from the host's own configuration, not from the
+// device settings.
+int DeviceDriver::InitSetting(SPModbus& /*device*/, const Json::Value& /*settings*/) { return 0; }
+
+void DeviceDriver::OnBytes(Clock::time_point now, const std::uint8_t* data, std::size_t length) {
+  now_ = now;
+  // A real host hands a serial device the bytes of its line through
+  // process(); this plug-in leaves process() to the host's SPModbus, so they
+  // come back through Process() to the master.
+  std::vector<unsigned char> bytes(data, data + length);
+  device_->process(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+void DeviceDriver::OnReply(const rtu::Reply& reply) {
+  now_ = reply.at;
+  requests_out_ = requests_out_ > 0 ? requests_out_ - 1 : 0;
+  give_ups_in_a_row_ = 0;
+  std::copy_n(reply.registers, reply.request.count, modbus_->reg_buf);
+  int result = 1;
+  try {
+    result = modbus_->process_payload(SPModbus::tab_holding_registers, reply.request.count);
+  } catch (const std::exception& error) {
+    AbandonCycle();
+    services_.ReportPluginError("process_payload", error);
+    return;
+  }
+  if (result == 0) {
+    ReportValues();
+  }
+}
+
+void DeviceDriver::OnFailure(const rtu::Failure& failure) {
+  now_ = failure.at;
+  if (failure.final) {
+    requests_out_ = requests_out_ > 0 ? requests_out_ - 1 : 0;
+    give_ups_in_a_row_ += failure.fault == rtu::Fault::kGiveUp ? 1 : 0;
+  }
+  services_.ReportError(ErrorKindOf(failure.fault), Describe(failure));
+  try {
+    modbus_->on_error();
+  } catch (const std::exception& error) {
+    services_.ReportPluginError("on_error", error);
+  }
+  // An abandoned cycle still shows what the device answers now.
+  if (failure.final && !CycleWaiting()) {
+    ReportValues();
+  }
+}
+
+void DeviceDriver::OnPortState(const std::string& message) {
+  if (!message.empty()) {
+    services_.ReportError(services::ErrorKind::kPort, message);
+  }
+}
+
+void DeviceDriver::AbandonCycle() {
+  place_.Cancel();
+  requests_out_ = 0;
+}
+
+void DeviceDriver::ReportValues() {
+  services_.ReportValues(*device_, place_.Counters(static_cast<std::uint8_t>(config_.slave)));
+}
+
+}  // namespace runner

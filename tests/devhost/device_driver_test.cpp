@@ -1,0 +1,93 @@
+#include "device_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "frames.h"
+#include "line_timing.h"
+#include "one_block_device.h"
+#include "recording_sink.h"
+#include "small_profile.h"
+#include "test_terminal.h"
+
+namespace {
+
+using runner::DeviceDriver;
+using std::chrono::milliseconds;
+using TimePoint = rtu::TimePoint;
+
+// Far from the real clock, so a clock read anywhere on the way would show.
+const TimePoint kStart = TimePoint{} + std::chrono::hours(100000);
+const rtu::ReadRequest kRead{1, OneBlockDevice::kStart, OneBlockDevice::kCount};
+
+// A driver for OneBlockDevice on a pseudo-terminal, every call at a fake time.
+class DeviceDriverClockTest : public ::testing::Test {
+ protected:
+  DeviceDriverClockTest() {
+    line.Open();
+    driver.AttachTo(line);
+    driver.Configure();
+  }
+
+  static DeviceConfig Config() {
+    DeviceConfig config;
+    config.slave = kRead.slave;
+    config.interval_seconds = 0;
+    return config;
+  }
+
+  // Starts a cycle at now; returns the request the line sent.
+  Bytes StartCycle(TimePoint now) {
+    driver.OnTimer(now);
+    line.OnTimer(now);
+    return terminal.Receive(8);
+  }
+
+  std::size_t Count(const char* kind) const {
+    const std::vector<std::string> order = events.Order();
+    return static_cast<std::size_t>(std::count(order.begin(), order.end(), kind));
+  }
+
+  TestTerminal terminal;
+  rtu::LineSettings settings;  // 9600 baud, 8N1, 1 s response timeout
+  runner::PortLine line{terminal.Path(), settings};
+  RecordingSink events;
+  services::PublishStore published;
+  runner::HostServices::Shared shared{events, published, nullptr};
+  profile::DeviceProfile small = SmallProfile();
+  DeviceDriver driver{Config(), std::make_unique<OneBlockDevice>(), shared, small};
+};
+
+TEST_F(DeviceDriverClockTest, SilenceBeforeTheNextRequestCountsFromTheReplysTime) {
+  ASSERT_EQ(StartCycle(kStart), RequestBytes(kRead));
+  const TimePoint replied = kStart + milliseconds(30);
+  terminal.Send(RegisterReply(kRead.slave, {7, 8}));
+  DeliverAt(line, replied, [&] { return Count("values") == 1; });
+  ASSERT_EQ(Count("values"), 1U);
+  driver.OnTimer(replied);  // the next cycle is due at once
+  EXPECT_EQ(line.NextDeadline(), replied + serial::InterFrameSilence(settings.format));
+}
+
+TEST_F(DeviceDriverClockTest, ReplyCutShortTimesOutByTheFakeClock) {
+  ASSERT_EQ(StartCycle(kStart), RequestBytes(kRead));
+  const TimePoint deadline =
+      kStart + serial::TransferTime(settings.format, 8) + settings.response_timeout;
+  EXPECT_EQ(line.NextDeadline(), deadline);
+  const Bytes reply = RegisterReply(kRead.slave, {7, 8});
+  terminal.Send(Bytes(reply.begin(), reply.begin() + 4));
+  DeliverAt(line, kStart + milliseconds(30), [] { return false; });
+  line.OnTimer(deadline - std::chrono::nanoseconds(1));
+  EXPECT_EQ(Count("error"), 0U);
+  line.OnTimer(deadline);
+  const std::vector<services::ErrorEvent> errors = events.Of<services::ErrorEvent>();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].kind, services::ErrorKind::kTimeout);
+  EXPECT_EQ(errors[0].message.rfind(rtu::FaultName(rtu::Fault::kTruncated), 0), 0U)
+      << errors[0].message;
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "event_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recording_sink.h"
+
+namespace {
+
+// One event of every kind, in the order of the variant.
+std::vector<services::Event> OneOfEach() {
+  std::vector<services::Event> all;
+  all.emplace_back(services::PublishEvent{1, 1, 5077, {}});
+  all.emplace_back(services::BoolCheckEvent{1, 1, 1, "run", "", "", "", true});
+  all.emplace_back(services::AnalogCheckEvent{1, 1, 2, "battery", "", 24.0F});
+  all.emplace_back(services::ValuesEvent{1, 1, {}, {}, {}});
+  all.emplace_back(services::AlarmEvent{1, 1, {}});
+  all.emplace_back(services::HistoryEvent{1, 1, 3, 3});
+  all.emplace_back(services::ErrorEvent{1, services::ErrorKind::kTimeout, "timeout"});
+  return all;
+}
+
+TEST(EventFilter, PassesOnlyTheChosenKinds) {
+  const struct {
+    std::set<std::string> kinds;
+    std::vector<std::string> passed;
+  } cases[] = {
+      {{"check"}, {"check", "check"}},
+      {{"publish", "error"}, {"publish", "error"}},
+      {{"values", "alarm", "history"}, {"values", "alarm", "history"}},
+      {services::EventKindNames(),
+       {"publish", "check", "check", "values", "alarm", "history", "error"}},
+  };
+  for (const auto& c : cases) {
+    auto recorder = std::make_unique<RecordingSink>();
+    RecordingSink& seen = *recorder;
+    runner::EventFilter filter(std::move(recorder), c.kinds);
+    for (const services::Event& event : OneOfEach()) {
+      filter.Emit(event);
+    }
+    EXPECT_EQ(seen.Order(), c.passed) << *c.kinds.begin();
+  }
+}
+
+TEST(EventKindNames, AreTheKindsTheCommandLineOffers) {
+  EXPECT_EQ(services::EventKindNames(),
+            (std::set<std::string>{"publish", "check", "values", "alarm", "history", "error"}));
+}
+
+}  // namespace

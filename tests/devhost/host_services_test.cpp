@@ -1,0 +1,54 @@
+#include "host_services.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "one_block_device.h"
+#include "recording_sink.h"
+#include "small_profile.h"
+
+namespace {
+
+const std::string kNotReady =
+    "\xE6\x95\xB0\xE6\x8D\xAE\xE6\x9C\xAA\xE5\xB0\xB1\xE7\xBB\xAA";  // 数据未就绪
+
+TEST(HostServices, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
+  RecordingSink events;
+  services::PublishStore published;
+  const runner::HostServices::Shared shared{events, published, nullptr};
+  const profile::DeviceProfile small = SmallProfile();
+  runner::HostServices host(4, Json::Value(Json::objectValue), shared, small);
+  const unsigned char record[] = {1, 2, 3};
+  host.Publish(5077, record, sizeof record);
+  std::vector<rule_value> changes;
+  host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes);
+  host.SaveHistory(record, sizeof record);  // no history file: nothing stored, nothing said
+  rtu::Counters counters;
+  counters.requests_sent = 9;
+  counters.replies_received = 8;
+  OneBlockDevice device;
+  host.ReportValues(device, counters);
+
+  EXPECT_EQ(events.Order(), (std::vector<std::string>{"publish", "check", "alarm", "values"}));
+  const std::vector<services::ValuesEvent> values = events.Of<services::ValuesEvent>();
+  ASSERT_EQ(values.size(), 1U);
+  EXPECT_EQ(values[0].device, 4U);
+  EXPECT_EQ(values[0].round, 1U);
+  EXPECT_EQ(values[0].active_alarms, (std::vector<std::string>{"running"}));
+  EXPECT_EQ(values[0].counters.requests_sent, 9U);
+  EXPECT_EQ(values[0].counters.replies_received, 8U);
+  ASSERT_EQ(values[0].values.size(), 2U);
+  EXPECT_EQ(values[0].values[0].name, "Speed");
+  EXPECT_EQ(values[0].values[1].name, "Load");
+  for (const services::NamedValue& named : values[0].values) {
+    const auto* refusal = std::get_if<std::string>(&named.value);
+    ASSERT_NE(refusal, nullptr) << named.name;
+    EXPECT_EQ(*refusal, kNotReady) << named.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "port_line.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frames.h"
+#include "test_terminal.h"
+
+namespace {
+
+using runner::LineAttachment;
+using runner::PortLine;
+using TimePoint = rtu::TimePoint;
+
+const TimePoint kStart = TimePoint{} + std::chrono::hours(1);
+
+// Writes what the line tells it into a log the test keeps, so a call after
+// the client is gone would still show.
+class LoggingClient final : public runner::LineClient {
+ public:
+  LoggingClient(std::vector<std::string>& log, std::string name)
+      : log_(log), name_(std::move(name)) {}
+
+  void OnBytes(TimePoint /*now*/, const std::uint8_t* data, std::size_t length) override {
+    log_.push_back(name_ + " bytes");
+    place.Feed(kStart, data, length);
+  }
+  void OnReply(const rtu::Reply& /*reply*/) override { log_.push_back(name_ + " reply"); }
+  void OnFailure(const rtu::Failure& failure) override {
+    log_.push_back(name_ + " " + rtu::FaultName(failure.fault));
+  }
+  void OnPortState(const std::string& message) override {
+    log_.push_back(name_ + " port " + message);
+  }
+
+  LineAttachment place;
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+class PortLineTest : public ::testing::Test {
+ protected:
+  PortLineTest() { line->Open(); }
+
+  // A client of the given name, attached to the line.
+  LoggingClient& Attach(std::optional<LoggingClient>& client, const std::string& name) {
+    client.emplace(log, name);
+    client->place = line->Attach(*client);
+    return *client;
+  }
+
+  TestTerminal terminal;
+  std::optional<PortLine> line{std::in_place, terminal.Path(), rtu::LineSettings{}};
+  std::vector<std::string> log;
+};
+
+TEST_F(PortLineTest, ClientGoneBeforeItsLineIsNotCalled) {
+  std::optional<LoggingClient> gone;
+  std::optional<LoggingClient> stays;
+  Attach(gone, "gone");
+  Attach(stays, "stays");
+  gone.reset();
+  line->OnReadable(kStart, true);  // a hang-up: every client is told
+  EXPECT_EQ(log, (std::vector<std::string>{"stays port lost " + terminal.Path() + ": hang-up"}));
+}
+
+TEST_F(PortLineTest, ClientOutlivingItsLineIsAttachedToNothing) {
+  std::optional<LoggingClient> client;
+  Attach(client, "client");
+  ASSERT_TRUE(client->place.IsOpen());
+  ASSERT_TRUE(client->place.Submit(1, 0, 2));
+  line.reset();
+  EXPECT_FALSE(client->place.IsOpen());
+  EXPECT_FALSE(client->place.Submit(1, 0, 2));
+  const std::uint8_t byte = 0;
+  EXPECT_FALSE(client->place.WriteRaw(kStart, &byte, 1));
+  EXPECT_EQ(client->place.Counters(1).requests_sent, 0U);
+  client.reset();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(PortLineTest, DetachingForgetsTheClientsRequests) {
+  std::optional<LoggingClient> gone;
+  std::optional<LoggingClient> stays;
+  Attach(gone, "gone");
+  Attach(stays, "stays");
+  ASSERT_TRUE(gone->place.Submit(1, 0, 2));
+  ASSERT_TRUE(gone->place.Submit(1, 10, 2));
+  ASSERT_TRUE(stays->place.Submit(2, 0, 2));
+  line->OnTimer(kStart);
+  ASSERT_EQ(terminal.Receive(8), RequestBytes({1, 0, 2}));
+  gone.reset();
+
+  // The reply to the detached client's request reaches the master alone.
+  terminal.Send(RegisterReply(1, {5, 6}));
+  DeliverAt(*line, kStart, [&] { return stays->place.Counters(1).replies_received == 1; });
+  const std::optional<rtu::TimePoint> next = line->NextDeadline();
+  ASSERT_TRUE(next.has_value());
+  line->OnTimer(*next);
+  EXPECT_EQ(terminal.Receive(8), RequestBytes({2, 0, 2}));
+  terminal.Send(RegisterReply(2, {7, 8}));
+  DeliverAt(*line, *next, [&] { return !log.empty() && log.back() == "stays reply"; });
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "stays reply");
+  for (const std::string& entry : log) {
+    EXPECT_EQ(entry.rfind("stays ", 0), 0U) << entry;
+  }
+  // Nothing is left of the detached client's second read.
+  EXPECT_FALSE(line->NextDeadline().has_value());
+}
+
+}  // namespace
