@@ -61,4 +61,26 @@ TEST(DevhostLateSlave, EveryRecordHoldsTheRepliesToItsOwnRequests) {
   }
 }
 
+// At 1200 baud the 67-register reply (139 bytes) takes 1.16 s, longer than the response
+// time-out, which is for its first byte.
+TEST(DevhostLateSlave, ReadsTheLongBlockAtTwelveHundredBaud) {
+  const RegisterValues image = PatternImage();
+  SocatLine line;
+  const auto character = std::chrono::nanoseconds(1'000'000'000 / 120);  // 10 bits at 1200
+  PtySlave slave(
+      line.a(), image, [](std::size_t, std::uint16_t) { return milliseconds(5); }, character);
+  const std::string events = TempPath("slow-events.jsonl");
+  const RunResult run =
+      RunToEnd(DevhostCommand({"--port", line.b(), "--baud", "1200", "--rounds", "1", "--events",
+                               events, "--event-kinds", "publish,error"}),
+               std::chrono::seconds(30));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+  const std::vector<Json::Value> all = ReadEvents(events);
+  ASSERT_EQ(EventsOf(all, "publish").size(), 1U);
+  const std::vector<unsigned char> record = RecordOf(EventsOf(all, "publish")[0]);
+  EXPECT_EQ(std::vector<unsigned char>(record.begin() + 4, record.begin() + 280),
+            ExpectedRegisterBytes(image));
+  EXPECT_TRUE(EventsOf(all, "error").empty());
+}
+
 }  // namespace

@@ -16,10 +16,12 @@ constexpr std::size_t kRequestLength = 8;
 
 }  // namespace
 
-PtySlave::PtySlave(const std::string& port, const RegisterValues& image, Hold hold)
+PtySlave::PtySlave(const std::string& port, const RegisterValues& image, Hold hold,
+                   std::chrono::nanoseconds character)
     : fd_(::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)),
       image_(image),
-      hold_(std::move(hold)) {
+      hold_(std::move(hold)),
+      character_(character) {
   if (fd_ < 0) {
     throw std::runtime_error("cannot open " + port);
   }
@@ -73,9 +75,23 @@ void PtySlave::Answer(std::uint8_t slave, std::uint16_t start, std::uint16_t cou
   }
   reply.resize(reply.size() + rtu::kCrcLength);
   rtu::AppendCrc(reply.data(), reply.size() - rtu::kCrcLength);
-  if (::write(fd_, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) {
+  if (!Send(reply)) {
     stop_ = true;
   }
+}
+
+bool PtySlave::Send(const std::vector<std::uint8_t>& reply) const {
+  if (character_.count() == 0) {
+    return ::write(fd_, reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+  }
+  const auto begins = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < reply.size(); ++i) {
+    std::this_thread::sleep_until(begins + character_ * static_cast<int>(i + 1));
+    if (::write(fd_, &reply[i], 1) != 1) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void PtySlave::Wait(std::chrono::milliseconds hold) const {
