@@ -84,8 +84,10 @@ void LineMaster::OnTimer(TimePoint now) {
     Answered(now);
   } else if (in_flight_ && now >= in_flight_->deadline) {
     // An answer after which the line never fell silent is not taken either.
-    Fault fault = in_flight_->held ? Fault::kGarbage : Fault::kTimeout;
-    if (parser_.Clear() > 0 && !in_flight_->held) {
+    Fault fault = Fault::kTimeout;
+    if (in_flight_->held) {
+      fault = Fault::kGarbage;
+    } else if (parser_.Clear() > 0) {
       fault = Fault::kTruncated;
     }
     FailAttempt(now, fault);
