@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -21,6 +22,10 @@ class UniDataDevice : public Base {
 
  public:
   using Base::LoadFromCache;
+  using MonotonicClock = std::chrono::steady_clock;
+
+  // Reads the monotonic clock; tests point it at a fake.
+  static inline MonotonicClock::time_point (*monotonic_now)() = &MonotonicClock::now;
 
   UniDataDevice() { std::memset(&data, 0, sizeof data); }
   ~UniDataDevice() override = default;
@@ -40,6 +45,7 @@ class UniDataDevice : public Base {
       this->data_ready = true;
     }
     this->last_update = boost::posix_time::second_clock::local_time();
+    monotonic_update = monotonic_now();
     const ttime stamp = get_ttime(this->last_update);
     std::memcpy(&data.time_stamp, &stamp, sizeof stamp);
     this->SMDVDevice::SendSP(DataId, record_bytes(), sizeof(Data), false);
@@ -74,6 +80,8 @@ class UniDataDevice : public Base {
   virtual void RunCheckThreshold() {}
 
   Data data;
+  // When last_update was taken, on a clock that never steps back.
+  MonotonicClock::time_point monotonic_update{};
   int b_mode_ = 1;
   std::map<std::string, std::string> alarm_ids;
   std::map<std::string, std::string> signal_names;

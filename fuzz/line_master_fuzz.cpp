@@ -52,8 +52,9 @@ class Outcomes : public rtu::ReplySink {
     FUZZ_CHECK(failure.tag < kTags);
     FUZZ_CHECK(open[failure.tag] > 0);
     FUZZ_CHECK(failure.attempt >= 1 && failure.attempt <= retries_ + 1);
-    const bool ends =
-        failure.fault == rtu::Fault::kException || failure.fault == rtu::Fault::kGiveUp;
+    const bool ends = failure.fault == rtu::Fault::kException ||
+                      failure.fault == rtu::Fault::kGiveUp ||
+                      failure.fault == rtu::Fault::kOutOfStep;
     FUZZ_CHECK(failure.final == ends);
     if (failure.final) {
       Finish(failure.tag);
@@ -104,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.retries = shape % 4U;
   settings.echo = (shape & 0x10U) != 0;
   settings.response_timeout = std::chrono::milliseconds(input.Byte() % 200 + 1);
-  settings.backoff.give_ups_to_back_off = 1;
 
   RecordingLine line;
   Outcomes outcomes(settings.retries);

@@ -1,4 +1,5 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -10,6 +11,7 @@ namespace {
 
 // Data older than this many seconds are refused.
 constexpr std::int64_t kMaxAgeSeconds = 60;
+constexpr std::chrono::seconds kMaxAge(kMaxAgeSeconds);
 
 float ReadField(const Igntc_Data_t& record, const AnalogValue& value) {
   std::uint16_t bits = 0;
@@ -29,7 +31,9 @@ float IGNTC::Get_Value(unsigned /*index*/, const std::string& name) const {
   }
   const boost::posix_time::ptime now = boost::posix_time::second_clock::local_time();
   const std::int64_t age = (now - last_update).total_seconds();
-  if (age > kMaxAgeSeconds) {
+  // A negative wall age passes (the clock was set back); the monotonic age still
+  // refuses a device that has gone silent since.
+  if (age > kMaxAgeSeconds || monotonic_now() - monotonic_update > kMaxAge) {
     throw std::out_of_range("数据已超时");
   }
   for (const AnalogValue& value : kAnalogValues) {

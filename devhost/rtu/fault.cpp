@@ -24,6 +24,8 @@ const char* FaultName(Fault fault) {
       return "exception reply";
     case Fault::kGiveUp:
       return "gave up";
+    case Fault::kOutOfStep:
+      return "line out of step, cycle abandoned";
   }
   return "unknown fault";
 }

@@ -17,9 +17,11 @@ enum class Fault : std::uint8_t {
   kEchoMismatch,    // the adapter's echo differs from the request sent
   kException,       // the slave answered with an exception code
   kGiveUp,          // every attempt of a request failed
+  kOutOfStep,       // the line carried an answer that was not to the request on it: the
+                    // owner's cycle is abandoned, for a reply taken before may be another's
 };
 
-constexpr std::size_t kFaultKinds = static_cast<std::size_t>(Fault::kGiveUp) + 1;
+constexpr std::size_t kFaultKinds = static_cast<std::size_t>(Fault::kOutOfStep) + 1;
 
 // A short lowercase name for messages: "timeout", "bad crc", ...
 const char* FaultName(Fault fault);

@@ -1,6 +1,7 @@
 #include "line_master.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "line_timing.h"
 
@@ -8,11 +9,20 @@ namespace rtu {
 namespace {
 
 // Drops that mean the slave has answered this attempt badly: waiting longer is pointless.
-constexpr Fault kAttemptEnders[] = {Fault::kBadCrc, Fault::kWrongByteCount, Fault::kEchoMismatch};
+constexpr Fault kAttemptEnders[] = {Fault::kBadCrc, Fault::kEchoMismatch};
+// Drops of a well-formed frame of the addressed slave that is not the answer to the request.
+constexpr Fault kMisfits[] = {Fault::kWrongByteCount, Fault::kWrongFunction};
 
-bool EndsAttempt(Fault fault) {
-  return std::find(std::begin(kAttemptEnders), std::end(kAttemptEnders), fault) !=
-         std::end(kAttemptEnders);
+template <std::size_t N>
+bool OneOf(Fault fault, const Fault (&faults)[N]) {
+  return std::find(std::begin(faults), std::end(faults), fault) != std::end(faults);
+}
+
+// A slave that gave up is left alone at least as long as its late reply may take.
+SlaveBackoff::Settings AtLeastOneTimeout(SlaveBackoff::Settings backoff,
+                                         std::chrono::milliseconds response_timeout) {
+  backoff.first_delay = std::max(backoff.first_delay, response_timeout);
+  return backoff;
 }
 
 }  // namespace
@@ -22,7 +32,7 @@ LineMaster::LineMaster(const LineSettings& settings, LineWriter& writer, ReplySi
       silence_(serial::InterFrameSilence(settings.format)),
       writer_(writer),
       sink_(sink),
-      backoff_(settings.backoff) {}
+      backoff_(AtLeastOneTimeout(settings.backoff, settings.response_timeout)) {}
 
 bool LineMaster::Submit(Tag tag, std::uint8_t slave, std::uint16_t start, std::uint16_t count) {
   const ReadRequest request{slave, start, count};
@@ -44,10 +54,19 @@ void LineMaster::Cancel(Tag tag) {
 
 void LineMaster::OnBytes(TimePoint now, const std::uint8_t* data, std::size_t length) {
   quiet_until_ = std::max(quiet_until_, now + silence_);
-  if (!in_flight_) {
+  if (now < drain_until_) {
     statistics_.CountLineFault(Fault::kGarbage);
     return;
   }
+  if (!in_flight_) {
+    statistics_.CountLineFault(Fault::kGarbage);
+    if (answered_) {
+      // More came than was asked for: the reply just taken may have been a late one.
+      OutOfStep(now, *answered_);
+    }
+    return;
+  }
+  Hear(now);
   parser_.Push(data, length);
   while (in_flight_) {
     const ReplyParser::Event event = parser_.Next();
@@ -62,9 +81,17 @@ void LineMaster::OnBytes(TimePoint now, const std::uint8_t* data, std::size_t le
 }
 
 void LineMaster::OnTimer(TimePoint now) {
-  if (in_flight_ && now >= in_flight_->deadline) {
-    const bool partial = parser_.Clear() > 0;
-    FailAttempt(now, partial ? Fault::kTruncated : Fault::kTimeout);
+  if (in_flight_ && in_flight_->held && now >= quiet_until_) {
+    Answered(now);
+  } else if (in_flight_ && now >= in_flight_->deadline) {
+    // An answer after which the line never fell silent is not taken either.
+    Fault fault = Fault::kTimeout;
+    if (in_flight_->held) {
+      fault = Fault::kGarbage;
+    } else if (parser_.Clear() > 0) {
+      fault = Fault::kTruncated;
+    }
+    FailAttempt(now, fault);
   }
   if (!in_flight_) {
     SendNext(now);
@@ -73,7 +100,7 @@ void LineMaster::OnTimer(TimePoint now) {
 
 std::optional<LineMaster::TimePoint> LineMaster::NextDeadline() const {
   if (in_flight_) {
-    return in_flight_->deadline;
+    return in_flight_->held ? std::min(quiet_until_, in_flight_->deadline) : in_flight_->deadline;
   }
   std::optional<TimePoint> earliest;
   for (const Pending& pending : queue_) {
@@ -89,29 +116,66 @@ LineMaster::TimePoint LineMaster::ReadyAt(const Pending& pending) const {
   return std::max(quiet_until_, backoff_.NextPoll(pending.request.slave));
 }
 
+bool LineMaster::FailingReady(TimePoint now) const {
+  return std::any_of(queue_.begin(), queue_.end(), [&](const Pending& pending) {
+    return ReadyAt(pending) <= now && !backoff_.InGoodStanding(pending.request.slave);
+  });
+}
+
 void LineMaster::SendNext(TimePoint now) {
-  const auto next = std::find_if(queue_.begin(), queue_.end(),
-                                 [&](const Pending& pending) { return ReadyAt(pending) <= now; });
+  const auto ready = [&](const Pending& pending) { return ReadyAt(pending) <= now; };
+  auto next = queue_.end();
+  if (passed_over_ < settings_.response_timeout) {
+    next = std::find_if(queue_.begin(), queue_.end(), [&](const Pending& pending) {
+      return ready(pending) && backoff_.InGoodStanding(pending.request.slave);
+    });
+  }
+  if (next == queue_.end()) {
+    next = std::find_if(queue_.begin(), queue_.end(), ready);
+  }
   if (next == queue_.end()) {
     return;
   }
   const Pending pending = *next;
   queue_.erase(next);
+  if (!backoff_.InGoodStanding(pending.request.slave)) {
+    passed_over_ = std::chrono::nanoseconds(0);
+  }
 
   const RequestFrame frame = Encode(pending.request);
   const TimePoint sent = now + serial::TransferTime(settings_.format, frame.size());
   parser_.Expect(pending.request, settings_.echo);
-  in_flight_ = InFlight{pending, sent + settings_.response_timeout, false};
+  in_flight_ = InFlight{pending,
+                        now,
+                        sent + settings_.response_timeout,
+                        false,
+                        backoff_.Probing(pending.request.slave),
+                        false,
+                        std::nullopt};
+  answered_.reset();
   quiet_until_ = sent + silence_;
   statistics_.CountSent(pending.request.slave);
   writer_.Write(now, frame.data(), frame.size());
+}
+
+void LineMaster::Hear(TimePoint now) {
+  if (in_flight_->heard) {
+    return;
+  }
+  // The reply has begun: give it its time on the wire and the byte time-out on top.
+  in_flight_->heard = true;
+  const std::size_t echo = settings_.echo ? std::tuple_size<RequestFrame>::value : 0;
+  const std::size_t expected = echo + ReplyLength(in_flight_->pending.request);
+  const TimePoint complete =
+      now + serial::TransferTime(settings_.format, expected) + settings_.byte_timeout;
+  in_flight_->deadline = std::max(in_flight_->deadline, complete);
 }
 
 void LineMaster::HandleEvent(TimePoint now, const ReplyParser::Event& event) {
   switch (event.kind) {
     case ReplyParser::Event::Kind::kRegisters:
     case ReplyParser::Event::Kind::kException:
-      Answered(now, event);
+      Hold(now, event);
       break;
     case ReplyParser::Event::Kind::kDropped:
       Dropped(now, event.fault);
@@ -121,12 +185,28 @@ void LineMaster::HandleEvent(TimePoint now, const ReplyParser::Event& event) {
   }
 }
 
-void LineMaster::Answered(TimePoint now, const ReplyParser::Event& event) {
+void LineMaster::Hold(TimePoint now, const ReplyParser::Event& event) {
+  if (in_flight_->held) {
+    OutOfStep(now, in_flight_->pending.tag);  // two answers to one request
+    return;
+  }
+  in_flight_->held = event;
+  in_flight_->deadline = std::max(in_flight_->deadline, quiet_until_ + settings_.byte_timeout);
+}
+
+void LineMaster::Answered(TimePoint now) {
   const InFlight done = *in_flight_;
   in_flight_.reset();
+  if (parser_.Clear() > 0) {
+    statistics_.CountLineFault(Fault::kGarbage);
+  }
   const ReadRequest& request = done.pending.request;
+  if (backoff_.InGoodStanding(request.slave) && FailingReady(now)) {
+    passed_over_ += now - done.sent;
+  }
   backoff_.OnAnswer(request.slave);
-  if (event.kind == ReplyParser::Event::Kind::kRegisters) {
+  answered_ = done.pending.tag;
+  if (done.held->kind == ReplyParser::Event::Kind::kRegisters) {
     statistics_.CountReply(request.slave);
     if (!done.cancelled) {
       sink_.OnReply(Reply{done.pending.tag, request, parser_.Registers(), now});
@@ -135,12 +215,19 @@ void LineMaster::Answered(TimePoint now, const ReplyParser::Event& event) {
   }
   statistics_.CountFault(request.slave, Fault::kException);
   if (!done.cancelled) {
-    Report(now, done.pending, Fault::kException, true, event.exception_code);
+    Report(now, done.pending, Fault::kException, true, done.held->exception_code);
   }
 }
 
 void LineMaster::Dropped(TimePoint now, Fault fault) {
-  if (EndsAttempt(fault)) {
+  // A frame of the addressed slave that is no answer to the request, or a second one after
+  // the answer, means its replies and our requests no longer pair up.
+  if (OneOf(fault, kMisfits) || (in_flight_->held && OneOf(fault, kAttemptEnders))) {
+    statistics_.CountFault(in_flight_->pending.request.slave, fault);
+    OutOfStep(now, in_flight_->pending.tag);
+    return;
+  }
+  if (OneOf(fault, kAttemptEnders)) {
     FailAttempt(now, fault);
     return;
   }
@@ -156,13 +243,14 @@ void LineMaster::FailAttempt(TimePoint now, Fault fault) {
   parser_.Clear();  // what is left belongs to the failed reply
   const std::uint8_t slave = failed.pending.request.slave;
   statistics_.CountFault(slave, fault);
+  backoff_.OnFailedAttempt(slave);
   if (failed.cancelled) {
     return;
   }
-  if (failed.pending.attempt <= settings_.retries) {
+  if (!failed.probe && failed.pending.attempt <= settings_.retries) {
     Pending retry = failed.pending;
     ++retry.attempt;
-    queue_.push_front(retry);
+    queue_.push_back(retry);
     Report(now, failed.pending, fault, false);
     return;
   }
@@ -170,6 +258,36 @@ void LineMaster::FailAttempt(TimePoint now, Fault fault) {
   backoff_.OnGiveUp(slave, now);
   Report(now, failed.pending, fault, false);
   Report(now, failed.pending, Fault::kGiveUp, true);
+}
+
+void LineMaster::OutOfStep(TimePoint now, Tag owner) {
+  std::vector<Pending> abandoned;
+  if (in_flight_) {
+    if (!in_flight_->cancelled) {
+      abandoned.push_back(in_flight_->pending);
+    }
+    statistics_.CountFault(in_flight_->pending.request.slave, Fault::kOutOfStep);
+    in_flight_.reset();
+  } else {
+    statistics_.CountLineFault(Fault::kOutOfStep);
+  }
+  parser_.Clear();
+  answered_.reset();
+  // The owner's queued requests go too: its cycle is abandoned, not resumed.
+  for (auto pending = queue_.begin(); pending != queue_.end();) {
+    if (pending->tag == owner) {
+      abandoned.push_back(*pending);
+      pending = queue_.erase(pending);
+    } else {
+      ++pending;
+    }
+  }
+  // Let whatever else is on its way arrive and be thrown away.
+  drain_until_ = now + settings_.response_timeout;
+  quiet_until_ = std::max(quiet_until_, drain_until_);
+  for (const Pending& pending : abandoned) {
+    Report(now, pending, Fault::kOutOfStep, true);
+  }
 }
 
 void LineMaster::Report(TimePoint now, const Pending& pending, Fault fault, bool final,

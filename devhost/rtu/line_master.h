@@ -35,7 +35,7 @@ struct Failure {
   Fault fault = Fault::kTimeout;    // what went wrong
   std::uint8_t exception_code = 0;  // the slave's code, for Fault::kException
   unsigned attempt = 1;             // 1 for the first transmission, counting retries
-  bool final = false;               // the request is finished (exception or give-up)
+  bool final = false;               // the request is finished (exception, give-up or out of step)
   TimePoint at;                     // the time of the call that found the fault
 };
 
@@ -58,16 +58,30 @@ class ReplySink {
 };
 
 struct LineSettings {
-  serial::LineFormat format;                         // speed and character format of the line
-  std::chrono::milliseconds response_timeout{1000};  // from the end of the request
-  unsigned retries = 2;                              // transmissions after the first
-  bool echo = false;  // the adapter echoes what it sends; a differing echo fails the attempt
-  SlaveBackoff::Settings backoff;  // holding back slaves that keep failing
+  serial::LineFormat format;  // speed and character format of the line
+  // Wait for the reply's first byte, from the end of the request.
+  std::chrono::milliseconds response_timeout{1000};
+  // Once a reply is under way, the time it takes at the line speed plus this.
+  std::chrono::milliseconds byte_timeout{500};
+  unsigned retries = 2;  // transmissions after the first, for a slave in good standing
+  bool echo = false;     // the adapter echoes what it sends; a differing echo fails the attempt
+  SlaveBackoff::Settings backoff;  // holding back slaves that gave up
 };
 
 // Runs the read requests of all slaves on one RTU line, one at a time. Pure logic: the event
 // loop passes in the time, the bytes it read and its timer expiries, and asks NextDeadline()
 // after every call. Callbacks may call Submit() and Cancel().
+//
+// RTU replies carry no register address, so a late reply fits any request of its size. A reply
+// is taken only once the line has been silent for 3.5 characters after it; an answer of the
+// addressed slave that does not fit, a second answer before that silence, or bytes right after
+// a reply taken while nothing is on the line mean the line is out of step: the owner's requests
+// all fail with Fault::kOutOfStep, and nothing is sent for a response time-out while whatever
+// arrives is discarded. A slave that gave up is not asked again for at least that long.
+//
+// Order is fair: requests of slaves in good standing go before those of slaves whose last
+// attempt failed, each kind in the order queued, until answered requests have held the line
+// for a response time-out while a failing one was ready; that one goes next, so none starves.
 class LineMaster {
  public:
   using TimePoint = rtu::TimePoint;
@@ -99,16 +113,24 @@ class LineMaster {
   };
   struct InFlight {
     Pending pending;
-    TimePoint deadline;
-    bool cancelled;
+    TimePoint sent;      // when the request began
+    TimePoint deadline;  // for the first byte, then for the whole reply once it is heard
+    bool cancelled = false;
+    bool probe = false;                      // one attempt only: the slave is in back-off
+    bool heard = false;                      // bytes arrived during this attempt
+    std::optional<ReplyParser::Event> held;  // an answer waiting for the line to fall silent
   };
 
   TimePoint ReadyAt(const Pending& pending) const;
+  bool FailingReady(TimePoint now) const;
   void SendNext(TimePoint now);
+  void Hear(TimePoint now);
   void HandleEvent(TimePoint now, const ReplyParser::Event& event);
-  void Answered(TimePoint now, const ReplyParser::Event& event);
+  void Hold(TimePoint now, const ReplyParser::Event& event);
+  void Answered(TimePoint now);
   void Dropped(TimePoint now, Fault fault);
   void FailAttempt(TimePoint now, Fault fault);
+  void OutOfStep(TimePoint now, Tag owner);
   void Report(TimePoint now, const Pending& pending, Fault fault, bool final,
               std::uint8_t exception_code = 0);
 
@@ -121,7 +143,10 @@ class LineMaster {
   LineStatistics statistics_;
   std::deque<Pending> queue_;
   std::optional<InFlight> in_flight_;
+  std::optional<Tag> answered_;  // owner of the reply just taken, until the next request
+  std::chrono::nanoseconds passed_over_{0};   // answered line time since a failing one went
   TimePoint quiet_until_ = TimePoint::min();  // the line is silent enough to send from here
+  TimePoint drain_until_ = TimePoint::min();  // bytes before this are discarded
 };
 
 }  // namespace rtu

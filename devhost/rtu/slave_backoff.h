@@ -6,15 +6,15 @@
 
 namespace rtu {
 
-// Spaces out the polls of a slave that keeps failing, so a dead slave costs its line little
-// and the others keep their rate. Any answer from the slave lifts the back-off.
+// The standing of each slave on a line. A slave whose attempt failed yields the line to those
+// in good standing; one that gave up is held back with growing delays and then probed with a
+// single attempt, so a dead slave costs its line little. Any answer restores full polling.
 class SlaveBackoff {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
 
   struct Settings {
-    unsigned give_ups_to_back_off = 3;            // consecutive give-ups that start the back-off
-    std::chrono::milliseconds first_delay{1000};  // delay after the give-up that starts it
+    std::chrono::milliseconds first_delay{1000};  // delay after the first give-up
     std::chrono::milliseconds max_delay{30000};   // each further give-up doubles it up to this
   };
 
@@ -24,6 +24,13 @@ class SlaveBackoff {
   bool MayPoll(std::uint8_t slave, TimePoint now) const { return now >= NextPoll(slave); }
   // Earliest time the slave may be polled; TimePoint::min() if it is not held back.
   TimePoint NextPoll(std::uint8_t slave) const;
+  // No attempt to the slave failed since its last answer.
+  bool InGoodStanding(std::uint8_t slave) const;
+  // The slave gave up since its last answer: each request gets one attempt.
+  bool Probing(std::uint8_t slave) const { return slaves_[slave].give_ups > 0; }
+
+  // An attempt to the slave failed.
+  void OnFailedAttempt(std::uint8_t slave);
   // Every attempt of a request to the slave failed at now.
   void OnGiveUp(std::uint8_t slave, TimePoint now);
   // The slave answered (registers or an exception).
@@ -31,6 +38,7 @@ class SlaveBackoff {
 
  private:
   struct SlaveState {
+    bool failed = false;
     unsigned give_ups = 0;
     TimePoint not_before = TimePoint::min();
   };

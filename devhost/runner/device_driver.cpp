@@ -21,6 +21,7 @@ services::ErrorKind ErrorKindOf(rtu::Fault fault) {
     case rtu::Fault::kWrongByteCount:
     case rtu::Fault::kGarbage:
     case rtu::Fault::kEchoMismatch:
+    case rtu::Fault::kOutOfStep:
       return services::ErrorKind::kFrame;
     case rtu::Fault::kTimeout:
     case rtu::Fault::kTruncated:

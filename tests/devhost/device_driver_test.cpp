@@ -66,10 +66,14 @@ TEST_F(DeviceDriverClockTest, SilenceBeforeTheNextRequestCountsFromTheReplysTime
   ASSERT_EQ(StartCycle(kStart), RequestBytes(kRead));
   const TimePoint replied = kStart + milliseconds(30);
   terminal.Send(RegisterReply(kRead.slave, {7, 8}));
-  DeliverAt(line, replied, [&] { return Count("values") == 1; });
+  const TimePoint quiet = replied + serial::InterFrameSilence(settings.format);
+  DeliverAt(line, replied, [&] { return line.NextDeadline() == quiet; });
+  ASSERT_EQ(line.NextDeadline(), quiet) << "the reply is taken once the line was silent";
+  line.OnTimer(quiet - std::chrono::nanoseconds(1));
+  EXPECT_EQ(Count("values"), 0U);
+  line.OnTimer(quiet);
   ASSERT_EQ(Count("values"), 1U);
-  driver.OnTimer(replied);  // the next cycle is due at once
-  EXPECT_EQ(line.NextDeadline(), replied + serial::InterFrameSilence(settings.format));
+  EXPECT_EQ(StartCycle(quiet), RequestBytes(kRead)) << "the next cycle goes out at once";
 }
 
 TEST_F(DeviceDriverClockTest, ReplyCutShortTimesOutByTheFakeClock) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "line_timing.h"
 #include "test_terminal.h"
 
 namespace {
@@ -99,13 +100,18 @@ TEST_F(PortLineTest, DetachingForgetsTheClientsRequests) {
 
   // The reply to the detached client's request reaches the master alone.
   terminal.Send(RegisterReply(1, {5, 6}));
-  DeliverAt(*line, kStart, [&] { return stays->place.Counters(1).replies_received == 1; });
-  const std::optional<rtu::TimePoint> next = line->NextDeadline();
-  ASSERT_TRUE(next.has_value());
-  line->OnTimer(*next);
+  const rtu::TimePoint replied = kStart + std::chrono::milliseconds(30);
+  const rtu::TimePoint quiet = replied + serial::InterFrameSilence(rtu::LineSettings{}.format);
+  DeliverAt(*line, replied, [&] { return line->NextDeadline() == quiet; });
+  line->OnTimer(quiet);
+  EXPECT_EQ(stays->place.Counters(1).replies_received, 1U);
   EXPECT_EQ(terminal.Receive(8), RequestBytes({2, 0, 2}));
   terminal.Send(RegisterReply(2, {7, 8}));
-  DeliverAt(*line, *next, [&] { return !log.empty() && log.back() == "stays reply"; });
+  const rtu::TimePoint replied_again = quiet + std::chrono::milliseconds(30);
+  const rtu::TimePoint quiet_again =
+      replied_again + serial::InterFrameSilence(rtu::LineSettings{}.format);
+  DeliverAt(*line, replied_again, [&] { return line->NextDeadline() == quiet_again; });
+  line->OnTimer(quiet_again);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "stays reply");
   for (const std::string& entry : log) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@ namespace {
 
 using boost::posix_time::second_clock;
 using boost::posix_time::seconds;
+using Monotonic = IGNTC::MonotonicClock;
+
+// The device's monotonic clock while a test runs.
+Monotonic::time_point fake_monotonic = Monotonic::time_point{} + std::chrono::hours(5);
 
 // The message of the refusal, or "" when the call answered.
 std::string Refusal(const IGNTC& device, const std::string& name, unsigned index = 0) {
@@ -24,6 +29,11 @@ std::string Refusal(const IGNTC& device, const std::string& name, unsigned index
 
 class ValueQueryTest : public DeviceTest {
  protected:
+  ValueQueryTest() {
+    IGNTC::monotonic_now = [] { return fake_monotonic; };
+  }
+  ~ValueQueryTest() override { IGNTC::monotonic_now = &Monotonic::now; }
+
   // A record whose queried fields all differ, as a fresh round leaves it.
   void Fresh() {
     device.data.gen_v_l1_n = 231;
@@ -39,10 +49,13 @@ class ValueQueryTest : public DeviceTest {
     device.data.battery_voltage = 275;
     device.data_ready = true;
     device.last_update = second_clock::local_time();
+    device.monotonic_update = fake_monotonic;
   }
 
-  // Queries with the last round age seconds back, within one tick of the clock.
-  std::string RefusalAtAge(long age, const std::string& name) {
+  // Queries with the last round age seconds back on the wall clock and
+  // monotonic_age on the monotonic one, within one tick of the wall clock.
+  std::string RefusalAtAge(long age, const std::string& name, long monotonic_age = 0) {
+    device.monotonic_update = fake_monotonic - std::chrono::seconds(monotonic_age);
     for (;;) {
       const boost::posix_time::ptime now = second_clock::local_time();
       device.last_update = now - seconds(age);
@@ -90,16 +103,30 @@ TEST_F(ValueQueryTest, NotReadyComesFirst) {
   }
 }
 
-TEST_F(ValueQueryTest, AgeDecidesFreshness) {
+TEST_F(ValueQueryTest, EitherAgeOverAMinuteIsStale) {
   Fresh();
   const struct {
-    long age;
+    long wall_age;
+    long monotonic_age;
     const char* refusal;
-  } cases[] = {{60, ""}, {61, "数据已超时"}, {3600, "数据已超时"}, {-3600, ""}};
+  } cases[] = {
+      {60, 60, ""},
+      {61, 0, "数据已超时"},
+      {3600, 0, "数据已超时"},
+      {0, 61, "数据已超时"},
+      // The wall clock set back an hour (a fall-back, an NTP step) passes while
+      // the device keeps answering, and no longer hides one gone silent.
+      {-3600, 0, ""},
+      {-3600, 60, ""},
+      {-3600, 61, "数据已超时"},
+      {-3540, 7200, "数据已超时"},
+  };
   for (const auto& c : cases) {
-    EXPECT_EQ(RefusalAtAge(c.age, "Gen_V_L1_N"), c.refusal) << c.age;
+    EXPECT_EQ(RefusalAtAge(c.wall_age, "Gen_V_L1_N", c.monotonic_age), c.refusal)
+        << c.wall_age << " s on the wall clock, " << c.monotonic_age << " s monotonic";
   }
   EXPECT_EQ(RefusalAtAge(61, "unknown"), "数据已超时");
+  EXPECT_EQ(RefusalAtAge(0, "unknown", 61), "数据已超时");
 }
 
 TEST_F(ValueQueryTest, RoundCompletionMakesDataReady) {
@@ -110,6 +137,14 @@ TEST_F(ValueQueryTest, RoundCompletionMakesDataReady) {
   ASSERT_TRUE(device.LoadFromCache(cached.data(), static_cast<int>(cached.size())));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(device.Get_Value(0, "RPM"), 1500.0F);
+
+  // The load stamps the monotonic clock: a minute of silence later the data
+  // are stale, whatever the wall clock says.
+  device.last_update = second_clock::local_time() + boost::posix_time::hours(1);
+  fake_monotonic += std::chrono::seconds(60);
+  EXPECT_EQ(device.Get_Value(0, "RPM"), 1500.0F);
+  fake_monotonic += std::chrono::seconds(1);
+  EXPECT_EQ(Refusal(device, "RPM"), "数据已超时");
 }
 
 }  // namespace

@@ -124,10 +124,12 @@ TEST(LineMaster, SerialisesSlavesAndDeliversByTag) {
   EXPECT_EQ(line.sent[1].at, replied + kSilence9600) << "sent as soon as the line is quiet";
 
   line.Receive(RegisterReply(2, {0x1234, 0x5678}));
+  line.RunFor(kSilence9600);
   ASSERT_EQ(line.replies.size(), 2U);
   EXPECT_EQ(line.replies[0].tag, 10U);
   EXPECT_EQ(line.replies[0].registers, (std::vector<std::uint16_t>{7, 8, 9, 0xFFFF}));
-  EXPECT_EQ(line.replies[0].at, replied) << "delivered at the time its bytes came";
+  EXPECT_EQ(line.replies[0].at, replied + kSilence9600)
+      << "taken by the fake clock once the line fell silent after its bytes";
   EXPECT_EQ(line.replies[1].tag, 20U);
   EXPECT_EQ(line.replies[1].registers, (std::vector<std::uint16_t>{0x1234, 0x5678}));
   EXPECT_TRUE(line.failures.empty());
@@ -228,7 +230,6 @@ TEST(LineMaster, RetriesAfterAFailedAttempt) {
     bool waits_for_timeout;
   } kCases[] = {
       {"bad crc", Corrupted(good, 3), Fault::kBadCrc, false},
-      {"wrong byte count", RegisterReply(1, {1, 2}), Fault::kWrongByteCount, false},
       {"truncated", truncated, Fault::kTruncated, true},
   };
   for (const auto& test : kCases) {
@@ -249,6 +250,7 @@ TEST(LineMaster, RetriesAfterAFailedAttempt) {
     EXPECT_FALSE(line.failures[0].final);
 
     line.Receive(good);
+    line.RunFor(milliseconds(20));
     ASSERT_EQ(line.replies.size(), 1U);
     EXPECT_EQ(line.replies[0].registers, ValuesAt(kFirst));
     EXPECT_DOUBLE_EQ(line.master.Statistics().Line().LossPercent(), 50.0);
@@ -275,6 +277,7 @@ TEST(LineMaster, NoiseWhileWaitingIsReportedAndTheReplyStillCounts) {
   line.RunFor(milliseconds(10));
   line.Receive(RegisterReply(9, {1}));
   line.Receive(RegisterReply(1, ValuesAt(kFirst)));
+  line.RunFor(kSilence9600);
   EXPECT_EQ(line.sent.size(), 1U);
   ASSERT_EQ(line.failures.size(), 1U);
   EXPECT_EQ(line.failures[0].fault, Fault::kWrongSlave);
@@ -296,15 +299,17 @@ TEST(LineMaster, EchoModeDiscardsTheEchoAndRetriesOnAMismatch) {
   ASSERT_EQ(line.sent.size(), 2U);
 
   line.Receive(Concat({RequestBytes(kFirst), RegisterReply(1, ValuesAt(kFirst))}));
+  line.RunFor(milliseconds(20));
   ASSERT_EQ(line.replies.size(), 1U);
   EXPECT_EQ(line.replies[0].registers, ValuesAt(kFirst));
 }
 
-TEST(LineMaster, LeftoverBytesAfterTheReplyAreLineGarbage) {
+TEST(LineMaster, NoiseAfterTheReplyIsLineGarbage) {
   FakeLine line;
   line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
   line.RunFor(milliseconds(10));
   line.Receive(Concat({RegisterReply(1, ValuesAt(kFirst)), {0x00, 0x01}}));
+  line.RunFor(kSilence9600);
   EXPECT_EQ(line.replies.size(), 1U);
   EXPECT_EQ(line.master.Statistics().Line().Of(Fault::kGarbage), 1U);
   EXPECT_TRUE(line.failures.empty());
@@ -343,6 +348,169 @@ TEST(LineMaster, SubmitRejectsOutOfRangeRequests) {
   EXPECT_TRUE(line.master.Submit(1, 247, 0xFFFF, 125));
 }
 
+TEST(LineMaster, AnAnswerIsTakenOnlyOnceTheLineFallsSilent) {
+  FakeLine line;
+  line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
+  line.RunFor(milliseconds(10));
+  line.Receive(RegisterReply(1, ValuesAt(kFirst)));
+  const TimePoint quiet = line.now + kSilence9600;
+  EXPECT_EQ(line.master.NextDeadline(), quiet);
+  line.master.OnTimer(quiet - nanoseconds(1));
+  EXPECT_TRUE(line.replies.empty());
+  line.master.OnTimer(quiet);
+  EXPECT_EQ(line.replies.size(), 1U);
+}
+
+// What comes after the request decides whether the line is still in step. Tag 1 has a
+// second request queued behind the first, tag 2 one of its own.
+TEST(LineMaster, AnswersThatDoNotPairWithTheRequestAbandonTheOwnersRequests) {
+  const Bytes fit = RegisterReply(1, ValuesAt(kFirst));
+  const Bytes exception = {0x01, 0x83, 0x02, 0xC0, 0xF1};
+  const struct {
+    const char* name;
+    Bytes received;
+    bool out_of_step;
+  } kCases[] = {
+      {"a second answer before the silence", Concat({fit, fit}), true},
+      {"an exception after the answer", Concat({fit, exception}), true},
+      {"a corrupted second answer", Concat({fit, Corrupted(fit, 4)}), true},
+      {"a frame of the slave that does not fit", RegisterReply(1, {1, 2}), true},
+      {"a reply of the slave to another function",
+       RegisterReply(1, ValuesAt(kFirst), rtu::function::kReadInputRegisters), true},
+      {"noise after the answer", Concat({fit, {0x00}}), false},
+      {"another slave's reply after the answer", Concat({fit, RegisterReply(2, {5})}), false},
+  };
+  const rtu::ReadRequest queued = {1, 300, 2};
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.name);
+    FakeLine line;
+    line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
+    line.master.Submit(1, queued.slave, queued.start, queued.count);
+    line.master.Submit(2, kSecond.slave, kSecond.start, kSecond.count);
+    line.RunFor(milliseconds(10));
+    line.Receive(test.received);
+    const TimePoint received = line.now;
+    line.RunFor(milliseconds(500));
+    if (!test.out_of_step) {
+      ASSERT_EQ(line.replies.size(), 1U);
+      EXPECT_EQ(line.replies[0].registers, ValuesAt(kFirst));
+      ASSERT_GE(line.sent.size(), 2U);
+      EXPECT_EQ(line.sent[1].bytes, RequestBytes(queued));
+      EXPECT_EQ(line.sent[1].at, received + kSilence9600);
+      continue;
+    }
+    EXPECT_TRUE(line.replies.empty());
+    std::vector<rtu::ReadRequest> abandoned;
+    for (const rtu::Failure& failure : line.failures) {
+      if (failure.final) {
+        EXPECT_EQ(failure.fault, Fault::kOutOfStep);
+        EXPECT_EQ(failure.tag, 1U);
+        abandoned.push_back(failure.request);
+      }
+    }
+    ASSERT_EQ(abandoned.size(), 2U) << "the request on the line and the one queued";
+    EXPECT_EQ(abandoned[1].start, queued.start);
+
+    // The line is drained for a response time-out: a late frame meanwhile is thrown away.
+    const std::size_t failures = line.failures.size();
+    line.Receive(fit);
+    line.RunUntil(received + milliseconds(1000) - nanoseconds(1));
+    EXPECT_EQ(line.sent.size(), 1U);
+    line.RunFor(milliseconds(100));
+    ASSERT_EQ(line.sent.size(), 2U);
+    EXPECT_EQ(line.sent[1].bytes, RequestBytes(kSecond));
+    EXPECT_EQ(line.sent[1].at, received + milliseconds(1000));
+    EXPECT_EQ(line.failures.size(), failures);
+    EXPECT_EQ(line.master.Statistics().Slave(1).Of(Fault::kOutOfStep), 1U);
+  }
+}
+
+TEST(LineMaster, BytesAfterAnAnswerWhileNothingIsAskedDrainTheLine) {
+  FakeLine line;
+  line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
+  line.RunFor(milliseconds(10));
+  line.Receive(RegisterReply(1, ValuesAt(kFirst)));
+  line.RunFor(kSilence9600);
+  ASSERT_EQ(line.replies.size(), 1U);
+  line.Receive(RegisterReply(1, ValuesAt(kFirst)));  // one more than was asked for
+  const TimePoint stray = line.now;
+  line.master.Submit(2, kSecond.slave, kSecond.start, kSecond.count);
+  line.RunFor(std::chrono::seconds(2));
+  ASSERT_EQ(line.sent.size(), 2U);
+  EXPECT_EQ(line.sent[1].at, stray + milliseconds(1000));
+  EXPECT_EQ(line.master.Statistics().Line().Of(Fault::kOutOfStep), 1U);
+}
+
+TEST(LineMaster, ASlaveThatGaveUpIsLeftAloneForAResponseTimeout) {
+  rtu::LineSettings settings;
+  settings.retries = 0;
+  settings.backoff.first_delay = milliseconds(10);
+  FakeLine line(settings);
+  line.repoll = true;
+  line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
+  line.RunFor(std::chrono::seconds(3));
+  ASSERT_GE(line.sent.size(), 2U);
+  EXPECT_EQ(line.sent[1].at - line.sent[0].at, kRequestTime9600 + milliseconds(2000));
+}
+
+// At 1200 baud the 67-register reply (139 bytes) takes 1.16 s on the wire, longer than the
+// response time-out: the time-out is for its first byte, the rest gets its transfer time.
+TEST(LineMaster, AReplyUnderWayGetsItsTimeOnTheWire) {
+  rtu::LineSettings settings;
+  settings.format.baud = 1200;
+  settings.retries = 0;
+  const nanoseconds character = serial::CharacterTime(settings.format);
+  const rtu::ReadRequest generator = {1, 248, 67};
+  const Bytes reply = RegisterReply(1, ValuesAt(generator));
+  ASSERT_EQ(reply.size(), 139U);
+  const struct {
+    const char* name;
+    milliseconds first_byte;  // from the end of the request
+    std::size_t bytes;        // sent of the reply
+    bool answered;
+    Fault fault;
+  } kCases[] = {
+      {"begins at once", milliseconds(50), reply.size(), true, Fault::kTimeout},
+      {"begins just inside the time-out", milliseconds(990), reply.size(), true, Fault::kTimeout},
+      {"begins after the time-out", milliseconds(1010), reply.size(), false, Fault::kTimeout},
+      {"stops half-way", milliseconds(50), 70, false, Fault::kTruncated},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.name);
+    FakeLine line(settings);
+    line.master.Submit(1, generator.slave, generator.start, generator.count);
+    line.RunFor(nanoseconds(0));
+    const TimePoint request_end = kStart + serial::TransferTime(settings.format, 8);
+    std::optional<TimePoint> deadline;  // for the whole reply, once its first byte is in
+    for (std::size_t i = 0; i < test.bytes; ++i) {
+      line.RunUntil(request_end + test.first_byte + static_cast<int>(i + 1) * character);
+      line.Receive({reply[i]});
+      if (i == 0 && line.failures.empty()) {
+        deadline =
+            line.now + serial::TransferTime(settings.format, reply.size()) + milliseconds(500);
+        EXPECT_EQ(line.master.NextDeadline(), deadline);
+      }
+    }
+    if (test.fault == Fault::kTruncated) {
+      ASSERT_TRUE(deadline);
+      line.RunUntil(*deadline - nanoseconds(1));
+      EXPECT_TRUE(line.failures.empty());
+      line.RunUntil(*deadline);
+      EXPECT_FALSE(line.failures.empty());
+    }
+    line.RunFor(std::chrono::seconds(3));
+    if (test.answered) {
+      ASSERT_EQ(line.replies.size(), 1U);
+      EXPECT_EQ(line.replies[0].registers, ValuesAt(generator));
+      EXPECT_TRUE(line.failures.empty());
+    } else {
+      EXPECT_TRUE(line.replies.empty());
+      ASSERT_FALSE(line.failures.empty());
+      EXPECT_EQ(line.failures[0].fault, test.fault);
+    }
+  }
+}
+
 // Slave 1 is dead and slave 2 answers; both owners poll again as soon as they are done.
 class DeadSlaveTest : public testing::Test {
  protected:
@@ -366,31 +534,34 @@ class DeadSlaveTest : public testing::Test {
   FakeLine line;
 };
 
-TEST_F(DeadSlaveTest, IsPolledWithGrowingDelaysWhileTheOtherKeepsItsRate) {
+TEST_F(DeadSlaveTest, IsProbedOnceAtGrowingDelaysWhileTheOtherKeepsTheLine) {
   line.RunFor(std::chrono::seconds(120));
 
-  // Each round of slave 1 is three transmissions; a round starts after the back-off.
+  // Three attempts, then a single request after each back-off.
   const std::vector<TimePoint> first = SentTo(kFirst.slave);
   const nanoseconds attempt = kRequestTime9600 + milliseconds(1000);
-  const milliseconds kDelays[] = {milliseconds(0),     milliseconds(0),    milliseconds(1000),
-                                  milliseconds(2000),  milliseconds(4000), milliseconds(8000),
-                                  milliseconds(16000), milliseconds(30000)};
-  ASSERT_GE(first.size(), 3 * (std::size(kDelays) + 1));
-  for (std::size_t round = 0; round < std::size(kDelays); ++round) {
-    SCOPED_TRACE(round);
-    const TimePoint gave_up = first[3 * round + 2] + attempt;
-    const nanoseconds gap = first[3 * round + 3] - gave_up;
-    EXPECT_GE(gap, kDelays[round]);
-    EXPECT_LT(gap, kDelays[round] + milliseconds(100)) << "at most one other transaction";
+  const milliseconds kDelays[] = {milliseconds(1000), milliseconds(2000),  milliseconds(4000),
+                                  milliseconds(8000), milliseconds(16000), milliseconds(30000)};
+  ASSERT_GE(first.size(), 3 + std::size(kDelays));
+  for (std::size_t probe = 0; probe < std::size(kDelays); ++probe) {
+    SCOPED_TRACE(probe);
+    const TimePoint gave_up = first[2 + probe] + attempt;
+    const nanoseconds gap = first[3 + probe] - gave_up;
+    EXPECT_GE(gap, kDelays[probe]);
+    // The other slave always has a request ready; it keeps the line for at most a response
+    // time-out of answered requests before the probe goes.
+    EXPECT_LT(gap, kDelays[probe] + milliseconds(1100));
   }
 
-  // Slave 2 waits for no more than one round of slave 1's attempts.
+  // Slave 2 waits for no more than one attempt of slave 1.
   const std::vector<TimePoint> second = SentTo(kSecond.slave);
   ASSERT_GT(second.size(), 1000U);
   for (std::size_t i = 1; i < second.size(); ++i) {
-    EXPECT_LT(second[i] - second[i - 1], 3 * attempt + milliseconds(100));
+    EXPECT_LT(second[i] - second[i - 1], attempt + milliseconds(100));
   }
-  EXPECT_DOUBLE_EQ(line.master.Statistics().Slave(kSecond.slave).LossPercent(), 0.0);
+  // Every request of slave 2 answered, but perhaps the last, still waiting for the silence.
+  const rtu::Counters second_counters = line.master.Statistics().Slave(kSecond.slave);
+  EXPECT_LE(second_counters.requests_sent - second_counters.replies_received, 1U);
   EXPECT_DOUBLE_EQ(line.master.Statistics().Slave(kFirst.slave).LossPercent(), 100.0);
 }
 
