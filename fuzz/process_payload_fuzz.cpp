@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteReader input(data, size);
   CountingServices host;
   IGNTC device;
-  device.AttachServices(&host);
+  const ServicesAttachment attachment = AttachServices(device, host);
   while (!input.Done()) {
     const std::uint8_t op = input.Byte();
     if (op == 0xFF) {

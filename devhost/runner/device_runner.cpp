@@ -61,7 +61,7 @@ DeviceRunner::DeviceRunner(const DeviceConfig& config, std::unique_ptr<SMDSPDevi
   if (modbus_ == nullptr) {
     throw std::runtime_error("the plug-in's device is no Modbus device");
   }
-  device_->AttachServices(this);
+  attachment_ = AttachServices(*device_, *this);
 }
 
 DeviceRunner::~DeviceRunner() { line_.Cancel(tag_); }

@@ -83,6 +83,7 @@ class DeviceRunner : public DeviceServices, private LineClient {
 
   DeviceConfig config_;
   std::unique_ptr<SMDSPDevice> device_;
+  ServicesAttachment attachment_;
   SPModbus* modbus_;
   Line& line_;
   rtu::Tag tag_;

@@ -61,7 +61,7 @@ TEST_F(LoadedPlugin, CachedRecordIsPublishedThroughTheHost) {
   RecordingServices host;
   const std::unique_ptr<VDeviceInterface> device(provider->create());
   ASSERT_NE(device, nullptr);
-  dynamic_cast<SMDVDevice&>(*device).AttachServices(&host);
+  const ServicesAttachment attachment = AttachServices(dynamic_cast<SMDVDevice&>(*device), host);
 
   std::string record(sizeof(Igntc_Data_t), '\0');
   for (std::size_t i = 0; i < record.size(); ++i) {

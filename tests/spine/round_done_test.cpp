@@ -43,14 +43,13 @@ class TinyDevice : public UniDataDevice<TinyRecord, SPModbus, kTinyId> {
 
 class RoundDoneTest : public ::testing::Test {
  protected:
-  RoundDoneTest() { device.AttachServices(&host); }
-
   bool Load(const TinyRecord& record) {
     return device.LoadFromCache(reinterpret_cast<const unsigned char*>(&record), sizeof record);
   }
 
   RecordingServices host;
   TinyDevice device;
+  ServicesAttachment attachment = AttachServices(device, host);
 };
 
 TEST_F(RoundDoneTest, CallsTheHostInOrderWithItsArguments) {
