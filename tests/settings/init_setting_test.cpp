@@ -91,6 +91,26 @@ TEST_F(InitSettingTest, ModeThreeReadsEveryPoint) {
   EXPECT_EQ(host.init_setting_calls, 1);
 }
 
+TEST_F(InitSettingTest, PresentThresholdSettingOfAnyTypeIsAnnounced) {
+  for (const char* points : {"5", R"("text")", "true", "[]", "{}"}) {
+    EXPECT_EQ(
+        Init(std::string(R"({"appSetting": {"b_mode": "3"}, "thresholdSetting": )") + points + "}"),
+        "InitSetting 17 b_mode_:3\nhere 1\nhere 2\n")
+        << points;
+  }
+}
+
+TEST_F(InitSettingTest, DeviceIdIsWrittenUnsigned) {
+  device.InitV(nullptr, 4294967295U, Json::Value());
+  EXPECT_EQ(Init(R"({"appSetting": {"b_mode": "3"}, "thresholdSetting": {"p": {"ID": "1"}}})"),
+            "InitSetting 4294967295 b_mode_:3\n"
+            "here 1\nhere 2\nhere p\n"
+            "4294967295 NMAlarmID is missing\n"
+            "4294967295 SignalNumber is missing\n"
+            "mobile:p:;1;; level:0 value:0\n");
+  EXPECT_EQ(std::uint32_t{device.data.data_id}, 4294967295U);
+}
+
 TEST_F(InitSettingTest, OtherModesLeaveThresholdSettingAlone) {
   EXPECT_EQ(Init(R"({"appSetting": {"b_mode": "2"}, "thresholdSetting": {"p": {}}})"),
             "InitSetting 17 b_mode_:2\n");

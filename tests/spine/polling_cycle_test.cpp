@@ -207,6 +207,62 @@ TEST_F(PollingCycleTest, RefreshRestartsACycleUnderWay) {
   EXPECT_EQ(host.Calls("RefreshStatus").size(), 2U);
 }
 
+// A host may answer from inside modbus_read_registers: the step must already
+// be the next one then, or the answer lands in the wrong block.
+TEST_F(PollingCycleTest, HostAnsweringInsideTheRequestCompletesTheRoundOnce) {
+  std::vector<int> results;
+  host.on_call = [&](const HostCall& call) {
+    if (call.op == "ReadRegisters") {
+      results.push_back(Reply(BlockValues({call.start, call.count})));
+    }
+  };
+  testing::internal::CaptureStdout();
+  device.RefreshStatus();
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(results, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1}));  // innermost first
+  EXPECT_EQ(host.Calls("ReadRegisters").size(), kCycle.size());
+  EXPECT_EQ(host.Calls("SendSP").size(), 1U);
+  EXPECT_EQ(device.data.battery_voltage, ValueOf(12));
+  EXPECT_EQ(device.data.control_mode, ValueOf(167));
+  EXPECT_EQ(device.data.alarm1[0], ValueOf(5750));
+  EXPECT_EQ(device.data.alarm5[3], ValueOf(6250));
+}
+
+// The driver reaches the host's own RefreshStatus and SendSP, not whatever a
+// class below it puts in their virtual slots.
+class OverridingDevice : public IGNTC {
+ public:
+  int RefreshStatus() override {
+    ++overrides_called;
+    return IGNTC::RefreshStatus();
+  }
+  int SendSP(int /*data_id*/, const unsigned char* /*bytes*/, unsigned /*length*/,
+             bool /*urgent*/) override {
+    ++overrides_called;
+    return 0;
+  }
+  int overrides_called = 0;
+};
+
+TEST(PollingCycleHostCalls, GoToTheHostPastOverrides) {
+  RecordingServices host;
+  OverridingDevice device;
+  const ServicesAttachment attachment = AttachServices(device, host);
+  device.IGNTC::RefreshStatus();
+  testing::internal::CaptureStdout();
+  for (const Block& block : kCycle) {
+    std::vector<std::uint16_t> values = BlockValues(block);
+    std::copy(values.begin(), values.end(), device.reg_buf);
+    device.process_payload(SPModbus::tab_holding_registers, static_cast<unsigned>(block.count));
+  }
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(device.overrides_called, 0);
+  EXPECT_EQ(host.Calls("RefreshStatus").size(), 1U);
+  EXPECT_EQ(host.Calls("SendSP").size(), 1U);
+}
+
 TEST_F(PollingCycleTest, RoundExceptionLeavesTheNinthBlockStored) {
   host.on_call = [](const HostCall& call) {
     if (call.op == "SendSP") {

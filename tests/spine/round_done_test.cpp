@@ -126,6 +126,17 @@ TEST_F(RoundDoneTest, RefusesAnyOtherLengthAndChangesNothing) {
   EXPECT_EQ(device.data.value, 0);
 }
 
+TEST_F(RoundDoneTest, RefusesNullBytesWhateverTheLength) {
+  std::memset(&device.data, 0x5A, sizeof device.data);
+  const TinyRecord before = device.data;
+  for (const int length : {static_cast<int>(sizeof(TinyRecord)), 0, -1, 4096}) {
+    EXPECT_FALSE(device.LoadFromCache(nullptr, length)) << length;
+  }
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_FALSE(device.data_ready);
+  EXPECT_EQ(std::memcmp(&device.data, &before, sizeof before), 0);
+}
+
 struct PendingCase {
   bool pass;
   std::deque<bool> ao_results;
