@@ -36,6 +36,10 @@ class SMD_HOST_API SMDVDevice : public VDeviceInterface {
   bool DoBatchCheckThreshold(std::vector<rule_value>& values);
   void SaveDeviceHistory(const unsigned char* bytes, unsigned length);
 
+  // The host members, in the host's object order (SMDSPDevice continues the
+  // list). The plug-in reads and writes them by offset inside the real host's
+  // object: nothing of ours goes among them. Which class holds which member
+  // is our choice; only the offsets count.
   std::uint16_t check_index = 0;
   boost::posix_time::ptime last_update;
   bool data_ready = false;
