@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "record_word.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(PollingCycleTest, DroppedRegistersAppearNowhere) {
   const std::vector<unsigned char> record = RecordBytes(device.data);
   std::multiset<std::uint16_t> words;
   for (std::size_t offset = 4; offset < offsetof(Igntc_Data_t, time_stamp); offset += 2) {
-    words.insert(static_cast<std::uint16_t>(record[offset] | record[offset + 1] << 8));
+    words.insert(RecordWord(record.data(), offset));
   }
   const std::vector<int> dropped = {256, 261, 262, 264, 269, 283, 284, 285, 286, 296, 297, 298,
                                     299, 300, 304, 305, 306, 307, 308, 309, 310, 311, 312, 313};
