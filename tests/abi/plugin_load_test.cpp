@@ -16,6 +16,7 @@
 #include "provider.h"
 #include "recording_services.h"
 #include "sp_modbus.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -104,20 +105,20 @@ TEST_F(LoadedPlugin, ReadsSettingsAndCompletesARound) {
   Json::Value settings;
   settings["appSetting"]["b_mode"] = "3";
   settings["thresholdSetting"]["igntc_0"]["ID"] = "7";
-  testing::internal::CaptureStdout();
-  device.InitSetting(settings);
-  EXPECT_EQ(device.RefreshStatus(), 1);
   int result = 1;
   std::size_t answered = 0;
-  while (result == 1 && answered < host.Calls("ReadRegisters").size()) {
-    const HostCall read = host.Calls("ReadRegisters")[answered++];
-    for (int i = 0; i < read.count; ++i) {
-      device.reg_buf[i] = static_cast<std::uint16_t>(read.start + i);
+  const std::string output = StdoutOf([&] {
+    device.InitSetting(settings);
+    EXPECT_EQ(device.RefreshStatus(), 1);
+    while (result == 1 && answered < host.Calls("ReadRegisters").size()) {
+      const HostCall read = host.Calls("ReadRegisters")[answered++];
+      for (int i = 0; i < read.count; ++i) {
+        device.reg_buf[i] = static_cast<std::uint16_t>(read.start + i);
+      }
+      result = device.process_payload(SPModbus::tab_holding_registers,
+                                      static_cast<unsigned>(read.count));
     }
-    result =
-        device.process_payload(SPModbus::tab_holding_registers, static_cast<unsigned>(read.count));
-  }
-  const std::string output = testing::internal::GetCapturedStdout();
+  });
 
   EXPECT_EQ(output,
             "InitSetting 31 b_mode_:3\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -106,9 +107,8 @@ TEST_F(ValueQueryTest, RoundCompletionMakesDataReady) {
   std::vector<unsigned char> cached(sizeof(Igntc_Data_t), 0);
   cached[offsetof(Igntc_Data_t, rpm)] = 0xDC;  // 1500
   cached[offsetof(Igntc_Data_t, rpm) + 1] = 0x05;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(device.LoadFromCache(cached.data(), static_cast<int>(cached.size())));
-  testing::internal::GetCapturedStdout();
+  StdoutOf(
+      [&] { ASSERT_TRUE(device.LoadFromCache(cached.data(), static_cast<int>(cached.size()))); });
   EXPECT_EQ(device.Get_Value(0, "RPM"), 1500.0F);
 }
 

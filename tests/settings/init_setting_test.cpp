@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device_fixture.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ class InitSettingTest : public DeviceTest {
   // Runs InitSetting and returns what it wrote to standard output.
   std::string Init(const std::string& settings) {
     const Json::Value parsed = Parse(settings);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(device.InitSetting(parsed), host.init_setting_result);
-    return testing::internal::GetCapturedStdout();
+    return StdoutOf([&] { EXPECT_EQ(device.InitSetting(parsed), host.init_setting_result); });
   }
 };
 
@@ -144,9 +143,7 @@ TEST_F(InitSettingTest, ModeTextIsReadAsItsLeadingInteger) {
 
 TEST_F(InitSettingTest, UnconvertibleValuePropagatesAndSkipsTheBase) {
   const Json::Value settings = Parse(R"({"appSetting": {"b_mode": {"nested": 1}}})");
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(device.InitSetting(settings), Json::Exception);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(StdoutOf([&] { EXPECT_THROW(device.InitSetting(settings), Json::Exception); }), "");
   EXPECT_EQ(host.init_setting_calls, 0);
   EXPECT_EQ(std::uint32_t{device.data.data_id}, 17U);
   EXPECT_EQ(device.b_mode_, 1);
@@ -156,9 +153,7 @@ TEST_F(InitSettingTest, LookupsAddNothingToTheSettings) {
   const Json::Value settings =
       Parse(R"({"appSetting": {"b_mode": "3"}, "thresholdSetting": {"p": {}}})");
   const Json::Value copy = settings;
-  testing::internal::CaptureStdout();
-  device.InitSetting(settings);
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { device.InitSetting(settings); });
   EXPECT_EQ(settings, copy);
 }
 

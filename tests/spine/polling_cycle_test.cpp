@@ -7,6 +7,7 @@
 
 #include "device_fixture.h"
 #include "record_word.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -36,11 +37,11 @@ class PollingCycleTest : public DeviceTest {
   std::vector<int> RunCycle() {
     device.RefreshStatus();
     std::vector<int> results;
-    testing::internal::CaptureStdout();
-    for (const Block& block : kCycle) {
-      results.push_back(Reply(BlockValues(block)));
-    }
-    testing::internal::GetCapturedStdout();
+    StdoutOf([&] {
+      for (const Block& block : kCycle) {
+        results.push_back(Reply(BlockValues(block)));
+      }
+    });
     return results;
   }
 
@@ -180,9 +181,7 @@ TEST_F(PollingCycleTest, StepDecidesWhereAReplyGoes) {
 
 TEST_F(PollingCycleTest, RepeatedNinthBlockCompletesAnotherRound) {
   RunCycle();
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Reply({9, 9, 9, 9}), 0);
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { EXPECT_EQ(Reply({9, 9, 9, 9}), 0); });
   EXPECT_EQ(device.data.alarm5[0], 9);
   EXPECT_EQ(host.Calls("SendSP").size(), 2U);
   EXPECT_EQ(device.poll_step, 9);
@@ -217,9 +216,7 @@ TEST_F(PollingCycleTest, HostAnsweringInsideTheRequestCompletesTheRoundOnce) {
       results.push_back(Reply(BlockValues({call.start, call.count})));
     }
   };
-  testing::internal::CaptureStdout();
-  device.RefreshStatus();
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { device.RefreshStatus(); });
 
   EXPECT_EQ(results, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1}));  // innermost first
   EXPECT_EQ(host.Calls("ReadRegisters").size(), kCycle.size());
@@ -251,13 +248,13 @@ TEST(PollingCycleHostCalls, GoToTheHostPastOverrides) {
   OverridingDevice device;
   const ServicesAttachment attachment = AttachServices(device, host);
   device.IGNTC::RefreshStatus();
-  testing::internal::CaptureStdout();
-  for (const Block& block : kCycle) {
-    std::vector<std::uint16_t> values = BlockValues(block);
-    std::copy(values.begin(), values.end(), device.reg_buf);
-    device.process_payload(SPModbus::tab_holding_registers, static_cast<unsigned>(block.count));
-  }
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] {
+    for (const Block& block : kCycle) {
+      std::vector<std::uint16_t> values = BlockValues(block);
+      std::copy(values.begin(), values.end(), device.reg_buf);
+      device.process_payload(SPModbus::tab_holding_registers, static_cast<unsigned>(block.count));
+    }
+  });
 
   EXPECT_EQ(device.overrides_called, 0);
   EXPECT_EQ(host.Calls("RefreshStatus").size(), 1U);

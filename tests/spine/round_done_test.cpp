@@ -9,6 +9,7 @@
 #include "device_fixture.h"
 #include "recording_services.h"
 #include "sp_modbus.h"
+#include "stdout_capture.h"
 #include "uni_data_device.h"
 
 namespace {
@@ -67,9 +68,9 @@ TEST_F(RoundDoneTest, CallsTheHostInOrderWithItsArguments) {
   };
   const TinyRecord cached{7, 1, {}};
 
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Load(cached));
-  const std::string output = testing::internal::GetCapturedStdout();
+  bool loaded = false;
+  const std::string output = StdoutOf([&] { loaded = Load(cached); });
+  ASSERT_TRUE(loaded);
 
   EXPECT_EQ(host.Ops(),
             (std::vector<std::string>{"SendSP", "Reset", "CheckThresholdBool", "CheckAOReport",
@@ -101,9 +102,7 @@ TEST_F(RoundDoneTest, CallsTheHostInOrderWithItsArguments) {
 
 TEST_F(RoundDoneTest, StampsTheRecordFromOneClockReading) {
   const boost::posix_time::ptime before = boost::posix_time::second_clock::local_time();
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Load(TinyRecord{9, 3, {{1, 2, 3, 4, 5, 6, 7}}}));
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { EXPECT_TRUE(Load(TinyRecord{9, 3, {{1, 2, 3, 4, 5, 6, 7}}})); });
   const boost::posix_time::ptime after = boost::posix_time::second_clock::local_time();
 
   EXPECT_TRUE(device.data_ready);
@@ -157,9 +156,7 @@ TEST_F(RoundDoneTest, ReportPendingIsTheOrOfPassReportsAndBatch) {
     device.pass_flags_report = c.pass;
     host.ao_report_results = c.ao_results;
     host.batch_result = c.batch;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(Load(TinyRecord{}));
-    testing::internal::GetCapturedStdout();
+    StdoutOf([&] { EXPECT_TRUE(Load(TinyRecord{})); });
     EXPECT_EQ(device.report_pending, c.expected) << "pass " << c.pass << " batch " << c.batch;
     // Every analog report is made, whatever is already pending.
     EXPECT_EQ(host.Calls("CheckAOReport").size(), 2U);
@@ -167,9 +164,7 @@ TEST_F(RoundDoneTest, ReportPendingIsTheOrOfPassReportsAndBatch) {
 }
 
 TEST_F(RoundDoneTest, EmptyAnalogListStillRunsTheBatchCheck) {
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Load(TinyRecord{}));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "rvSize is 0\n");
+  EXPECT_EQ(StdoutOf([&] { EXPECT_TRUE(Load(TinyRecord{})); }), "rvSize is 0\n");
   EXPECT_TRUE(host.Calls("CheckAOReport").empty());
   EXPECT_EQ(host.Calls("DoBatchCheckThreshold").size(), 1U);
 }
@@ -177,9 +172,7 @@ TEST_F(RoundDoneTest, EmptyAnalogListStillRunsTheBatchCheck) {
 TEST_F(RoundDoneTest, DuplicateAnalogIdIsReportedTwice) {
   device.ao_points = {"a", "a"};
   device.ao_values = {{"a", 1.0F}};
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Load(TinyRecord{}));
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { EXPECT_TRUE(Load(TinyRecord{})); });
   EXPECT_EQ(host.Calls("CheckAOReport").size(), 2U);
   EXPECT_EQ(host.Calls("CheckThreshold").size(), 2U);
 }
@@ -199,9 +192,7 @@ TEST_F(RoundDoneTest, HostExceptionEndsTheRoundAtThatCall) {
         throw std::runtime_error("host failed");
       }
     };
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(Load(TinyRecord{}), std::runtime_error) << order[failing];
-    testing::internal::GetCapturedStdout();
+    StdoutOf([&] { EXPECT_THROW(Load(TinyRecord{}), std::runtime_error) << order[failing]; });
     EXPECT_EQ(host.Ops(),
               std::vector<std::string>(order.begin(),
                                        order.begin() + static_cast<std::ptrdiff_t>(failing) + 1));
@@ -217,9 +208,7 @@ TEST_F(IgntcCacheTest, CachedRecordGoesThroughAWholeRound) {
   for (std::size_t i = 0; i < cached.size(); ++i) {
     cached[i] = static_cast<unsigned char>(i * 7 + 1);
   }
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(device.LoadFromCache(std::string(cached.begin(), cached.end())));
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { EXPECT_TRUE(device.LoadFromCache(std::string(cached.begin(), cached.end()))); });
 
   const std::vector<unsigned char> record = RecordBytes(device.data);
   const std::size_t stamp = offsetof(Igntc_Data_t, time_stamp);
