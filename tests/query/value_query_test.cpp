@@ -108,7 +108,7 @@ TEST_F(ValueQueryTest, RoundCompletionMakesDataReady) {
   cached[offsetof(Igntc_Data_t, rpm)] = 0xDC;  // 1500
   cached[offsetof(Igntc_Data_t, rpm) + 1] = 0x05;
   StdoutOf(
-      [&] { ASSERT_TRUE(device.LoadFromCache(cached.data(), static_cast<int>(cached.size()))); });
+      [&] { EXPECT_TRUE(device.LoadFromCache(cached.data(), static_cast<int>(cached.size()))); });
   EXPECT_EQ(device.Get_Value(0, "RPM"), 1500.0F);
 }
 
