@@ -29,8 +29,8 @@ Igntc_Data_t RunningRecord(unsigned device_id) {
   return record;
 }
 
-NoopHostDevice::NoopHostDevice(unsigned device_id) {
-  device_.AttachServices(&services_);
+NoopHostDevice::NoopHostDevice(unsigned device_id)
+    : attachment_(AttachServices(device_, services_)) {
   device_.Init(std::weak_ptr<SMDController>(), device_id, Json::Value());
   device_.InitSetting(Json::Value(Json::objectValue));
 }

@@ -28,6 +28,7 @@ class NoopHostDevice {
  private:
   NullServices services_;
   IGNTC device_;
+  ServicesAttachment attachment_;
 };
 
 // An IGNTC device served by the runner's own DeviceDriver: thresholds, the

@@ -13,7 +13,8 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-# Dependencies (libc6, libstdc++6, libjsoncpp25, ...) from the plug-in's ELF.
+# Dependencies from the plug-in's NEEDED list: libc6, libgcc-s1, libstdc++6.
+# jsoncpp and the host framework come from the host process that loads it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # dpkg names the build machine's architecture; a cross build names the target's.

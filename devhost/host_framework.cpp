@@ -1,20 +1,11 @@
 // The host framework's side of the device classes: every operation a plug-in
-// calls is forwarded to the device's installed services.
+// calls is forwarded to the services attached to the device.
 #include <stdexcept>
 
 #include "device_services.h"
 
 SMDVDevice::SMDVDevice() = default;
-SMDVDevice::~SMDVDevice() = default;
-
-void SMDVDevice::AttachServices(DeviceServices* services) { services_ = services; }
-
-DeviceServices& SMDVDevice::Services() const {
-  if (services_ == nullptr) {
-    throw std::logic_error("device " + std::to_string(data_id_) + " has no host services attached");
-  }
-  return *services_;
-}
+SMDVDevice::~SMDVDevice() { DetachServices(*this); }
 
 int SMDVDevice::DeviceIoControl(int /*code*/, const void* /*in*/, int /*in_size*/, void* /*out*/,
                                 int /*out_size*/, int& returned) {
@@ -30,7 +21,7 @@ int SMDVDevice::InitV(SMDVDevice* /*parent*/, unsigned data_id, const Json::Valu
 bool SMDVDevice::IsSupportDevice(const std::string& type) const { return type == DeviceType(); }
 
 int SMDVDevice::SendSP(int data_id, const unsigned char* bytes, unsigned length, bool urgent) {
-  return Services().SendSP(*this, data_id, bytes, length, urgent);
+  return ServicesOf(*this).SendSP(*this, data_id, bytes, length, urgent);
 }
 
 // Serial devices carry no digital or analog channels of the host's own.
@@ -46,44 +37,44 @@ float SMDVDevice::Get_SP_Value(unsigned index, const std::string& name) {
 bool SMDVDevice::CheckThresholdBool(int kind, const std::string& id, const std::string& code,
                                     const std::string& category, const std::string& description,
                                     bool condition, unsigned short seq) {
-  return Services().CheckThresholdBool(*this, kind, id, code, category, description, condition,
-                                       seq);
+  return ServicesOf(*this).CheckThresholdBool(*this, kind, id, code, category, description,
+                                              condition, seq);
 }
 
 bool SMDVDevice::CheckThreshold(const std::string& id, const std::string& description,
                                 const float& value, int seq) {
-  return Services().CheckThreshold(*this, id, description, value, seq);
+  return ServicesOf(*this).CheckThreshold(*this, id, description, value, seq);
 }
 
 bool SMDVDevice::CheckAOReport(const std::string& id, float value) {
-  return Services().CheckAOReport(*this, id, value);
+  return ServicesOf(*this).CheckAOReport(*this, id, value);
 }
 
 bool SMDVDevice::DoBatchCheckThreshold(std::vector<rule_value>& values) {
-  return Services().DoBatchCheckThreshold(*this, values);
+  return ServicesOf(*this).DoBatchCheckThreshold(*this, values);
 }
 
 void SMDVDevice::SaveDeviceHistory(const unsigned char* bytes, unsigned length) {
-  Services().SaveDeviceHistory(*this, bytes, length);
+  ServicesOf(*this).SaveDeviceHistory(*this, bytes, length);
 }
 
 SMDSPDevice::SMDSPDevice() = default;
 SMDSPDevice::~SMDSPDevice() = default;
 
-void SMDSPDevice::Reset() { Services().Reset(*this); }
+void SMDSPDevice::Reset() { ServicesOf(*this).Reset(*this); }
 
 int SMDSPDevice::Init(std::weak_ptr<SMDController> /*controller*/, unsigned data_id,
                       const Json::Value& config) {
   return InitV(nullptr, data_id, config);
 }
 
-int SMDSPDevice::RefreshStatus() { return Services().RefreshStatus(*this); }
+int SMDSPDevice::RefreshStatus() { return ServicesOf(*this).RefreshStatus(*this); }
 int SMDSPDevice::process(unsigned char* /*bytes*/, unsigned /*length*/) { return 0; }
-bool SMDSPDevice::IsProcessing() { return Services().IsProcessing(*this); }
-bool SMDSPDevice::IsStalled() { return Services().IsStalled(*this); }
+bool SMDSPDevice::IsProcessing() { return ServicesOf(*this).IsProcessing(*this); }
+bool SMDSPDevice::IsStalled() { return ServicesOf(*this).IsStalled(*this); }
 
 int SMDSPDevice::SendData(const unsigned char* bytes, unsigned length) {
-  return Services().SendData(*this, bytes, length);
+  return ServicesOf(*this).SendData(*this, bytes, length);
 }
 
 // The line's character format is fixed when the port opens.
@@ -92,20 +83,20 @@ int SMDSPDevice::SendParityData(const unsigned char* bytes, unsigned length,
   return SendData(bytes, length);
 }
 
-int SMDSPDevice::OpenPort() { return Services().OpenPort(*this); }
-int SMDSPDevice::ClosePort() { return Services().ClosePort(*this); }
+int SMDSPDevice::OpenPort() { return ServicesOf(*this).OpenPort(*this); }
+int SMDSPDevice::ClosePort() { return ServicesOf(*this).ClosePort(*this); }
 
 SPModbus::SPModbus() = default;
 SPModbus::~SPModbus() = default;
 
 int SPModbus::process(unsigned char* bytes, unsigned length) {
-  return Services().Process(*this, bytes, length);
+  return ServicesOf(*this).Process(*this, bytes, length);
 }
 
 int SPModbus::InitSetting(const Json::Value& settings) {
-  return Services().InitSetting(*this, settings);
+  return ServicesOf(*this).InitSetting(*this, settings);
 }
 
 int SPModbus::modbus_read_registers(int start, int count) {
-  return Services().ReadRegisters(*this, start, count);
+  return ServicesOf(*this).ReadRegisters(*this, start, count);
 }

@@ -31,7 +31,7 @@ class UniDataDevice : public Base {
   ~UniDataDevice() override = default;
 
   bool LoadFromCache(const unsigned char* bytes, int length) override {
-    if (length != static_cast<int>(sizeof(Data))) {
+    if (bytes == nullptr || length != static_cast<int>(sizeof(Data))) {
       return false;
     }
     std::memcpy(&data, bytes, sizeof data);

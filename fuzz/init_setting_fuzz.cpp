@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CountingServices host;
   IGNTC device;
-  device.AttachServices(&host);
+  const ServicesAttachment attachment = AttachServices(device, host);
   device.InitV(nullptr, kDeviceId, Json::Value());
   try {
     FUZZ_CHECK(device.InitSetting(settings) == 0);

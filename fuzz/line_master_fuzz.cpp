@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "byte_reader.h"
-#include "crc16.h"
+#include "frames.h"
 #include "fuzz_check.h"
 #include "line_master.h"
-#include "modbus_codes.h"
 
 namespace {
 
@@ -23,12 +22,9 @@ constexpr std::size_t kTags = 4;
 class RecordingLine : public rtu::LineWriter {
  public:
   void Write(TimePoint /*now*/, const std::uint8_t* data, std::size_t length) override {
-    FUZZ_CHECK(length == 8);
-    FUZZ_CHECK(rtu::HasValidCrc(data, length));
-    FUZZ_CHECK(data[1] == rtu::function::kReadHoldingRegisters);
-    sent.slave = data[0];
-    sent.start = static_cast<std::uint16_t>((data[2] << 8U) | data[3]);
-    sent.count = static_cast<std::uint16_t>((data[4] << 8U) | data[5]);
+    const std::optional<rtu::ReadRequest> request = DecodeRequest(data, length);
+    FUZZ_CHECK(request.has_value());
+    sent = *request;
     FUZZ_CHECK(rtu::IsValid(sent));
     ++frames;
   }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CountingServices host;
   IGNTC device;
-  device.AttachServices(&host);
+  const ServicesAttachment attachment = AttachServices(device, host);
   Load(device, bytes, static_cast<int>(bytes.size()));
   if (claimed != static_cast<int>(sizeof(Igntc_Data_t)) || bytes.size() >= sizeof(Igntc_Data_t)) {
     Load(device, bytes, claimed);

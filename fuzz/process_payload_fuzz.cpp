@@ -4,7 +4,6 @@
 // read the device asks for is always the block of its poll step.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "byte_reader.h"
 #include "counting_services.h"
@@ -12,6 +11,7 @@
 #include "igntc.h"
 #include "quiet_stdout.h"
 #include "record_bytes.h"
+#include "record_word.h"
 #include "register_map.h"
 
 namespace {
@@ -32,8 +32,7 @@ void CheckRequest(const IGNTC& device, const CountingServices& host) {
 
 void CheckStored(const ReadBlock& block, const std::uint16_t* regs, const RecordBytes& after) {
   for (std::size_t k = 0; k < StoredCount(block); ++k) {
-    std::uint16_t stored = 0;
-    std::memcpy(&stored, after.data() + block.record_offset + 2 * k, sizeof stored);
+    const std::uint16_t stored = RecordWord(after.data(), block.record_offset + 2 * k);
     FUZZ_CHECK(stored == regs[StoredRegister(block, k) - block.start]);
   }
 }
@@ -92,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteReader input(data, size);
   CountingServices host;
   IGNTC device;
-  device.AttachServices(&host);
+  const ServicesAttachment attachment = AttachServices(device, host);
   while (!input.Done()) {
     const std::uint8_t op = input.Byte();
     if (op == 0xFF) {

@@ -7,7 +7,17 @@
 
 class SMDController;
 
-// One threshold result gathered by the host while a round completes.
+// Strings, vectors and maps cross the host boundary in libstdc++'s layout
+// with the C++11 string (GCC's default since 5). Our choice: a host built
+// with the old copy-on-write string needs the plug-in built the same way.
+#if defined(_GLIBCXX_USE_CXX11_ABI) && !_GLIBCXX_USE_CXX11_ABI
+#error "the host boundary is declared with libstdc++'s C++11 std::string"
+#endif
+
+// One threshold result gathered by the host while a round completes. The four
+// strings are the host's; the plain fields after them are our choice. The
+// plug-in's inline rule_values.size() and clear() step by sizeof(rule_value)
+// and destroy the strings in place, so both must match the real host's.
 struct rule_value {
   std::string id;
   std::string code;

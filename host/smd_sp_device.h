@@ -22,6 +22,7 @@ class SMD_HOST_API SMDSPDevice : public SMDVDevice {
   int OpenPort() override;
   int ClosePort() override;
 
+  // The end of the host members that begin in SMDVDevice.
   std::int32_t poll_step = 0;
   std::uint8_t base_flag = 0;
   std::int32_t baud_rate = 0;

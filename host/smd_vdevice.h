@@ -8,10 +8,6 @@
 
 #include "vdevice_interface.h"
 
-// The host's per-device services (publishing, thresholds, history, the line).
-// Defined by the host runtime; the plug-in never touches it.
-class DeviceServices;
-
 // The host's virtual device: threshold, publishing and history services.
 class SMD_HOST_API SMDVDevice : public VDeviceInterface {
  public:
@@ -40,10 +36,10 @@ class SMD_HOST_API SMDVDevice : public VDeviceInterface {
   bool DoBatchCheckThreshold(std::vector<rule_value>& values);
   void SaveDeviceHistory(const unsigned char* bytes, unsigned length);
 
-  // Installed by the host program before it drives the device.
-  void AttachServices(DeviceServices* services);
-  DeviceServices& Services() const;
-
+  // The host members, in the host's object order (SMDSPDevice continues the
+  // list). The plug-in reads and writes them by offset inside the real host's
+  // object: nothing of ours goes among them. Which class holds which member
+  // is our choice; only the offsets count.
   std::uint16_t check_index = 0;
   boost::posix_time::ptime last_update;
   bool data_ready = false;
@@ -53,7 +49,4 @@ class SMD_HOST_API SMDVDevice : public VDeviceInterface {
   std::map<std::string, float> ao_values;
   std::map<std::string, int> threshold_levels;
   std::map<std::string, float> threshold_values;
-
- private:
-  DeviceServices* services_ = nullptr;
 };

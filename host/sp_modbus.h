@@ -8,6 +8,7 @@
 // The host's Modbus RTU master for a serial device.
 class SMD_HOST_API SPModbus : public SMDSPDevice {
  public:
+  // The driver takes 1, what register reads produce; the other values are ours.
   enum tab_type : int {
     tab_coils = 0,
     tab_holding_registers = 1,
@@ -15,7 +16,10 @@ class SMD_HOST_API SPModbus : public SMDSPDevice {
     tab_discrete_inputs = 3,
   };
 
-  // The most registers one read may return.
+  // The most registers one read may return. The size of reg_buf is our
+  // choice (the plug-in needs 67). It fixes where SPModbus ends and the
+  // plug-in's own members begin: the real host's SPModbus must end there or
+  // earlier, or the host's constructor writes into the plug-in's record.
   static constexpr unsigned kMaxRegisters = 125;
 
   SPModbus();

@@ -1,11 +1,11 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 
 #include "analog_values.h"
 #include "igntc.h"
+#include "record_word.h"
 
 namespace {
 
@@ -14,9 +14,7 @@ constexpr std::int64_t kMaxAgeSeconds = 60;
 constexpr std::chrono::seconds kMaxAge(kMaxAgeSeconds);
 
 float ReadField(const Igntc_Data_t& record, const AnalogValue& value) {
-  std::uint16_t bits = 0;
-  std::memcpy(&bits, reinterpret_cast<const unsigned char*>(&record) + value.record_offset,
-              sizeof bits);
+  const std::uint16_t bits = RecordWord(record, value.record_offset);
   if (value.is_signed) {
     return static_cast<float>(static_cast<std::int16_t>(bits));
   }

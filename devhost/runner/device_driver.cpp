@@ -60,7 +60,7 @@ DeviceDriver::DeviceDriver(const DeviceConfig& config, std::unique_ptr<SMDSPDevi
   if (modbus_ == nullptr) {
     throw std::runtime_error("the plug-in's device is no Modbus device");
   }
-  device_->AttachServices(this);
+  attachment_ = AttachServices(*device_, *this);
 }
 
 void DeviceDriver::Configure() {

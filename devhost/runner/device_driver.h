@@ -79,6 +79,7 @@ class DeviceDriver final : public DeviceServices, private LineClient {
 
   DeviceConfig config_;
   std::unique_ptr<SMDSPDevice> device_;
+  ServicesAttachment attachment_;
   SPModbus* modbus_;
   HostServices services_;
   bool active_ = false;

@@ -1,8 +1,8 @@
-#include <cstring>
 #include <string>
 
 #include "alarm_points.h"
 #include "igntc.h"
+#include "record_word.h"
 
 namespace {
 
@@ -10,12 +10,6 @@ namespace {
 constexpr std::uint16_t kEngineStateQuiet = 1;
 constexpr std::uint16_t kEngineRunning = 7;
 constexpr std::uint16_t kControlAutomatic = 2;
-
-std::uint16_t WordAt(const Igntc_Data_t& record, std::size_t offset) {
-  std::uint16_t word = 0;
-  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&record) + offset, sizeof word);
-  return word;
-}
 
 }  // namespace
 
@@ -41,7 +35,7 @@ void IGNTC::RunCheckThreshold() {
   CheckThreshold(kBatteryId, kBatteryText, battery, check_index++);
 
   for (const AlarmPoint& point : AlarmPoints()) {
-    const bool raised = AlarmCondition(WordAt(data, point.record_offset), point.rule);
+    const bool raised = AlarmCondition(RecordWord(data, point.record_offset), point.rule);
     CheckThresholdBool(1, point.id, kAlarmCode, kAlarmCategory, point.description, raised,
                        check_index++);
   }

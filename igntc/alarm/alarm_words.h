@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+
+#include "igntc_data.h"
+#include "register_map.h"
 
 // One 16-bit alarm word of the controller. Each byte carries state bits
 // (low 0-2, high 8-10) and sensor bits (low 6-7, high 14-15).
@@ -14,17 +18,49 @@ struct AlarmWord {
   const char* high;    // description of the high byte
 };
 
-// The alarm blocks in register order.
+// The alarm blocks in register order: the read blocks from the one stored at
+// alarm1 to the last.
 struct AlarmBlock {
   std::uint16_t first_register;
-  std::uint8_t words;
-};
-inline constexpr AlarmBlock kAlarmBlocks[] = {
-    {5750, 6}, {5862, 2}, {5951, 49}, {6200, 25}, {6247, 4},
+  std::uint16_t words;
 };
 
 // Where the first word sits in the record; the words follow back to back.
-inline constexpr std::size_t kAlarmRecordOffset = 108;
+inline constexpr std::size_t kAlarmRecordOffset = offsetof(Igntc_Data_t, alarm1);
+
+// The read block stored at alarm1.
+constexpr std::size_t FirstAlarmReadBlock() {
+  std::size_t b = 0;
+  while (b < kReadBlockCount && kReadBlocks[b].record_offset != kAlarmRecordOffset) {
+    ++b;
+  }
+  return b;
+}
+inline constexpr std::size_t kAlarmBlockCount = kReadBlockCount - FirstAlarmReadBlock();
+
+constexpr std::array<AlarmBlock, kAlarmBlockCount> AlarmBlocks() {
+  std::array<AlarmBlock, kAlarmBlockCount> blocks{};
+  for (std::size_t b = 0; b < kAlarmBlockCount; ++b) {
+    const ReadBlock& read = kReadBlocks[FirstAlarmReadBlock() + b];
+    blocks[b] = {read.start, read.count};
+  }
+  return blocks;
+}
+inline constexpr std::array<AlarmBlock, kAlarmBlockCount> kAlarmBlocks = AlarmBlocks();
+
+// Every alarm block is stored whole, and the words run up to the time stamp.
+constexpr bool AlarmBlocksFillTheRecord() {
+  std::size_t offset = kAlarmRecordOffset;
+  for (std::size_t b = FirstAlarmReadBlock(); b < kReadBlockCount; ++b) {
+    if (kReadBlocks[b].kept != nullptr || kReadBlocks[b].record_offset != offset) {
+      return false;
+    }
+    offset += 2 * std::size_t{kReadBlocks[b].count};
+  }
+  return offset == offsetof(Igntc_Data_t, time_stamp);
+}
+static_assert(FirstAlarmReadBlock() < kReadBlockCount, "no read block is stored at alarm1");
+static_assert(AlarmBlocksFillTheRecord(), "alarm blocks and record layout disagree");
 
 // Every alarm word, in evaluation order.
 inline constexpr AlarmWord kAlarmWords[] = {
@@ -120,7 +156,7 @@ inline constexpr std::size_t kAlarmWordCount = std::size(kAlarmWords);
 // Rows run through the blocks in order, every index once.
 constexpr bool WordsCoverBlocks() {
   std::size_t row = 0;
-  for (std::size_t b = 0; b < std::size(kAlarmBlocks); ++b) {
+  for (std::size_t b = 0; b < kAlarmBlockCount; ++b) {
     for (std::size_t i = 0; i < kAlarmBlocks[b].words; ++i, ++row) {
       if (row >= kAlarmWordCount || kAlarmWords[row].block != b + 1 ||
           kAlarmWords[row].index != i) {

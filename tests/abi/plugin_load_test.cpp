@@ -2,8 +2,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <json/value.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,14 +15,15 @@
 #include "igntc_data.h"
 #include "provider.h"
 #include "recording_services.h"
-#include "smd_sp_device.h"
+#include "sp_modbus.h"
+#include "stdout_capture.h"
 
 namespace {
 
 class LoadedPlugin : public ::testing::Test {
  protected:
-  // RTLD_NOW: every host operation the plug-in uses must resolve in this
-  // process, which carries the host runtime.
+  // RTLD_NOW: every host operation and every jsoncpp call the plug-in makes
+  // must resolve in this process, which carries the host runtime and jsoncpp.
   void SetUp() override {
     handle_ = dlopen(IGNTC_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
@@ -61,7 +66,7 @@ TEST_F(LoadedPlugin, CachedRecordIsPublishedThroughTheHost) {
   RecordingServices host;
   const std::unique_ptr<VDeviceInterface> device(provider->create());
   ASSERT_NE(device, nullptr);
-  dynamic_cast<SMDVDevice&>(*device).AttachServices(&host);
+  const ServicesAttachment attachment = AttachServices(dynamic_cast<SMDVDevice&>(*device), host);
 
   std::string record(sizeof(Igntc_Data_t), '\0');
   for (std::size_t i = 0; i < record.size(); ++i) {
@@ -83,6 +88,56 @@ TEST_F(LoadedPlugin, CachedRecordIsPublishedThroughTheHost) {
   const std::vector<HostCall> stored = host.Calls("SaveDeviceHistory");
   ASSERT_EQ(stored.size(), 1U);
   EXPECT_EQ(stored[0].bytes, published[0].bytes);
+}
+
+// Settings and a whole polling round, as the host drives them: the plug-in's
+// jsoncpp calls and host operations all land in this process.
+TEST_F(LoadedPlugin, ReadsSettingsAndCompletesARound) {
+  const auto provider = DeviceProvider();
+  ASSERT_NE(provider, nullptr);
+  RecordingServices host;
+  const std::unique_ptr<SMDSPDevice> created(provider->create());
+  ASSERT_NE(created, nullptr);
+  auto& device = dynamic_cast<SPModbus&>(*created);
+  const ServicesAttachment attachment = AttachServices(device, host);
+
+  device.Init(std::weak_ptr<SMDController>(), 31, Json::Value());
+  Json::Value settings;
+  settings["appSetting"]["b_mode"] = "3";
+  settings["thresholdSetting"]["igntc_0"]["ID"] = "7";
+  int result = 1;
+  std::size_t answered = 0;
+  const std::string output = StdoutOf([&] {
+    device.InitSetting(settings);
+    EXPECT_EQ(device.RefreshStatus(), 1);
+    while (result == 1 && answered < host.Calls("ReadRegisters").size()) {
+      const HostCall read = host.Calls("ReadRegisters")[answered++];
+      for (int i = 0; i < read.count; ++i) {
+        device.reg_buf[i] = static_cast<std::uint16_t>(read.start + i);
+      }
+      result = device.process_payload(SPModbus::tab_holding_registers,
+                                      static_cast<unsigned>(read.count));
+    }
+  });
+
+  EXPECT_EQ(output,
+            "InitSetting 31 b_mode_:3\n"
+            "here 1\nhere 2\nhere igntc_0\n"
+            "31 NMAlarmID is missing\n31 SignalNumber is missing\n"
+            "mobile:igntc_0:;7;; level:0 value:0\n"
+            "rvSize is 0\n");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(answered, 9U);
+  EXPECT_EQ(host.init_setting_calls, 1);
+  EXPECT_EQ(host.Calls("CheckThresholdBool").size() + host.Calls("CheckThreshold").size(), 345U);
+  const std::vector<HostCall> published = host.Calls("SendSP");
+  ASSERT_EQ(published.size(), 1U);
+  ASSERT_EQ(published[0].bytes.size(), sizeof(Igntc_Data_t));
+  Igntc_Data_t record;
+  std::memcpy(&record, published[0].bytes.data(), sizeof record);
+  EXPECT_EQ(std::uint32_t{record.data_id}, 31U);
+  EXPECT_EQ(std::uint16_t{record.battery_voltage}, 12);
+  EXPECT_EQ(std::uint16_t{record.alarm5[3]}, 6250);
 }
 
 }  // namespace

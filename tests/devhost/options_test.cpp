@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "options.h"
+#include "temp_dir.h"
 
 namespace {
-
-std::string TempFile(const std::string& name, const std::string& content) {
-  const std::string path = testing::TempDir() + "options_test_" + name;
-  std::ofstream(path) << content;
-  return path;
-}
 
 TEST(Options, DefaultsAndFlags) {
   const RunnerOptions defaults = ParseOptions({"--port", "/dev/ttyS0"});
@@ -79,8 +73,8 @@ struct BadCase {
 };
 
 TEST(Options, BadCommandLinesSayWhatIsWrong) {
-  const std::string broken = TempFile("broken.json", "{\"appSetting\": ");
-  const std::string list = TempFile("list.json", "[1, 2]");
+  const std::string broken = WriteTempFile("broken.json", "{\"appSetting\": ");
+  const std::string list = WriteTempFile("list.json", "[1, 2]");
   const BadCase cases[] = {
       {{"--port", "p", "--frobnicate"}, "unknown option --frobnicate"},
       {{"--port"}, "--port needs a value"},
@@ -115,7 +109,7 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
 }
 
 TEST(Options, ConfigListsDevicesOverTheFlagDefaults) {
-  const std::string config = TempFile("config.json", R"({"devices": [
+  const std::string config = WriteTempFile("config.json", R"({"devices": [
       {"port": "/dev/ttyUSB0", "slave": 2, "device-id": 10, "settings": {"appSetting": {"b_mode": "3"}}},
       {"port": "/dev/ttyUSB0", "slave": 3, "device-id": 11, "interval": 0.5,
        "limits": {"IGNTC_battery": {"low": 22}}},
@@ -148,7 +142,7 @@ TEST(Options, BadConfigsAreRefused) {
       {{R"({"devices": []})"}, "non-empty"},
   };
   for (const BadCase& c : cases) {
-    const std::string config = TempFile("bad.json", c.args[0]);
+    const std::string config = WriteTempFile("bad.json", c.args[0]);
     try {
       ParseOptions({"--config", config});
       ADD_FAILURE() << "accepted: " << c.args[0];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -133,9 +134,8 @@ TEST_F(ValueQueryTest, RoundCompletionMakesDataReady) {
   std::vector<unsigned char> cached(sizeof(Igntc_Data_t), 0);
   cached[offsetof(Igntc_Data_t, rpm)] = 0xDC;  // 1500
   cached[offsetof(Igntc_Data_t, rpm) + 1] = 0x05;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(device.LoadFromCache(cached.data(), static_cast<int>(cached.size())));
-  testing::internal::GetCapturedStdout();
+  StdoutOf(
+      [&] { EXPECT_TRUE(device.LoadFromCache(cached.data(), static_cast<int>(cached.size()))); });
   EXPECT_EQ(device.Get_Value(0, "RPM"), 1500.0F);
 
   // The load stamps the monotonic clock: a minute of silence later the data

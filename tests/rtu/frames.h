@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "crc16.h"
@@ -37,6 +39,20 @@ inline Bytes Corrupted(Bytes frame, std::size_t index) {
 inline Bytes RequestBytes(const rtu::ReadRequest& request) {
   const rtu::RequestFrame frame = rtu::Encode(request);
   return {frame.begin(), frame.end()};
+}
+
+// The request a frame on the line carries, if it is a read of holding
+// registers with a good CRC.
+inline std::optional<rtu::ReadRequest> DecodeRequest(const std::uint8_t* frame,
+                                                     std::size_t length) {
+  if (length != sizeof(rtu::RequestFrame) || frame[1] != rtu::function::kReadHoldingRegisters ||
+      !rtu::HasValidCrc(frame, length)) {
+    return std::nullopt;
+  }
+  const auto word = [frame](std::size_t at) {
+    return static_cast<std::uint16_t>(frame[at] << 8U | frame[at + 1]);
+  };
+  return rtu::ReadRequest{frame[0], word(2), word(4)};
 }
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -80,11 +81,13 @@ struct FakeLine : rtu::LineWriter, rtu::ReplySink {
       master.OnTimer(now);
       if (sent.size() > before && answering.count(sent.back().slave()) != 0) {
         const Bytes& frame = sent.back().bytes;
-        const rtu::ReadRequest request = {frame[0],
-                                          static_cast<std::uint16_t>(frame[2] << 8 | frame[3]),
-                                          static_cast<std::uint16_t>(frame[4] << 8 | frame[5])};
+        const std::optional<rtu::ReadRequest> request = DecodeRequest(frame.data(), frame.size());
+        if (!request) {
+          ADD_FAILURE() << "the master sent no read request";
+          return;
+        }
         now += kTurnaround;
-        Receive(RegisterReply(request.slave, ValuesAt(request)));
+        Receive(RegisterReply(request->slave, ValuesAt(*request)));
       }
     }
     ADD_FAILURE() << "the master never settles";

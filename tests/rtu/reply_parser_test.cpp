@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fault.h"
 #include "frames.h"
 
 namespace {
@@ -28,10 +29,7 @@ std::string Name(const Event& event) {
     case Event::Kind::kDropped:
       break;
   }
-  static const char* const kFaultNames[] = {
-      "timeout",     "truncated", "bad-crc",       "wrong-slave", "wrong-function",
-      "wrong-count", "garbage",   "echo-mismatch", "exception",   "give-up"};
-  return kFaultNames[static_cast<std::size_t>(event.fault)];
+  return rtu::FaultName(event.fault);
 }
 
 class ReplyParserTest : public testing::Test {
@@ -121,17 +119,19 @@ struct RejectCase {
 };
 
 const std::vector<RejectCase> kRejectCases = {
-    {"bad crc", Corrupted(kReply, 4), {"bad-crc", "garbage", "registers"}},
-    {"wrong slave", RegisterReply(0x12, kValues), {"wrong-slave", "registers"}},
+    {"bad crc", Corrupted(kReply, 4), {"bad crc", "garbage", "registers"}},
+    {"wrong slave", RegisterReply(0x12, kValues), {"reply of another slave", "registers"}},
     {"wrong function",
      RegisterReply(0x11, kValues, rtu::function::kReadInputRegisters),
-     {"wrong-function", "registers"}},
-    {"exception to another function", WithCrc({0x11, 0x84, 0x02}), {"wrong-function", "registers"}},
-    {"wrong byte count", RegisterReply(0x11, {1, 2}), {"wrong-count", "registers"}},
+     {"reply to another function", "registers"}},
+    {"exception to another function",
+     WithCrc({0x11, 0x84, 0x02}),
+     {"reply to another function", "registers"}},
+    {"wrong byte count", RegisterReply(0x11, {1, 2}), {"wrong byte count", "registers"}},
     {"garbage before", {0xFF, 0x00, 0x11, 0x42}, {"garbage", "registers"}},
     {"garbage between frames",
      Concat({RegisterReply(0x12, kValues), {0x00, 0xFF, 0x11}}),
-     {"wrong-slave", "garbage", "registers"}},
+     {"reply of another slave", "garbage", "registers"}},
     {"noise claiming a long frame", {0x05, 0x03, 0xF0}, {"garbage", "registers"}},
     {"our own request without echo mode", RequestBytes(kRequest), {"garbage", "registers"}},
 };
@@ -178,13 +178,13 @@ TEST_F(ReplyParserTest, EchoMismatchDropsTheMatchedPrefix) {
   Expect(kRequest, true);
   parser.Push(echo.data(), echo.size());
   const Event event = parser.Next();
-  EXPECT_EQ(Name(event), "echo-mismatch");
+  EXPECT_EQ(Name(event), "echo mismatch");
   EXPECT_EQ(event.dropped, 5U);
 }
 
 TEST_F(ReplyParserTest, MissingEchoIsAMismatch) {
   Expect(kRequest, true);
-  EXPECT_EQ(Feed(kReply).front(), "echo-mismatch");
+  EXPECT_EQ(Feed(kReply).front(), "echo mismatch");
 }
 
 TEST_F(ReplyParserTest, ExpectDiscardsBytesOfThePreviousRequest) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device_fixture.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ class InitSettingTest : public DeviceTest {
   // Runs InitSetting and returns what it wrote to standard output.
   std::string Init(const std::string& settings) {
     const Json::Value parsed = Parse(settings);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(device.InitSetting(parsed), host.init_setting_result);
-    return testing::internal::GetCapturedStdout();
+    return StdoutOf([&] { EXPECT_EQ(device.InitSetting(parsed), host.init_setting_result); });
   }
 };
 
@@ -91,6 +90,26 @@ TEST_F(InitSettingTest, ModeThreeReadsEveryPoint) {
   EXPECT_EQ(host.init_setting_calls, 1);
 }
 
+TEST_F(InitSettingTest, PresentThresholdSettingOfAnyTypeIsAnnounced) {
+  for (const char* points : {"5", R"("text")", "true", "[]", "{}"}) {
+    EXPECT_EQ(
+        Init(std::string(R"({"appSetting": {"b_mode": "3"}, "thresholdSetting": )") + points + "}"),
+        "InitSetting 17 b_mode_:3\nhere 1\nhere 2\n")
+        << points;
+  }
+}
+
+TEST_F(InitSettingTest, DeviceIdIsWrittenUnsigned) {
+  device.InitV(nullptr, 4294967295U, Json::Value());
+  EXPECT_EQ(Init(R"({"appSetting": {"b_mode": "3"}, "thresholdSetting": {"p": {"ID": "1"}}})"),
+            "InitSetting 4294967295 b_mode_:3\n"
+            "here 1\nhere 2\nhere p\n"
+            "4294967295 NMAlarmID is missing\n"
+            "4294967295 SignalNumber is missing\n"
+            "mobile:p:;1;; level:0 value:0\n");
+  EXPECT_EQ(std::uint32_t{device.data.data_id}, 4294967295U);
+}
+
 TEST_F(InitSettingTest, OtherModesLeaveThresholdSettingAlone) {
   EXPECT_EQ(Init(R"({"appSetting": {"b_mode": "2"}, "thresholdSetting": {"p": {}}})"),
             "InitSetting 17 b_mode_:2\n");
@@ -124,9 +143,7 @@ TEST_F(InitSettingTest, ModeTextIsReadAsItsLeadingInteger) {
 
 TEST_F(InitSettingTest, UnconvertibleValuePropagatesAndSkipsTheBase) {
   const Json::Value settings = Parse(R"({"appSetting": {"b_mode": {"nested": 1}}})");
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(device.InitSetting(settings), Json::Exception);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(StdoutOf([&] { EXPECT_THROW(device.InitSetting(settings), Json::Exception); }), "");
   EXPECT_EQ(host.init_setting_calls, 0);
   EXPECT_EQ(std::uint32_t{device.data.data_id}, 17U);
   EXPECT_EQ(device.b_mode_, 1);
@@ -136,9 +153,7 @@ TEST_F(InitSettingTest, LookupsAddNothingToTheSettings) {
   const Json::Value settings =
       Parse(R"({"appSetting": {"b_mode": "3"}, "thresholdSetting": {"p": {}}})");
   const Json::Value copy = settings;
-  testing::internal::CaptureStdout();
-  device.InitSetting(settings);
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { device.InitSetting(settings); });
   EXPECT_EQ(settings, copy);
 }
 

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <cerrno>
-#include <fstream>
 #include <stdexcept>
 
 #include "holding_registers.h"
@@ -39,20 +37,6 @@ RunningSim::~RunningSim() {
 int RunningSim::Stop(int signal) {
   stopped_ = true;
   return process_.Finish(signal, std::chrono::seconds(5));
-}
-
-std::string TempPath(const std::string& name) {
-  std::string dir = testing::TempDir() + "igntc-sim-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp");
-  }
-  return dir + "/" + name;
-}
-
-std::string WriteTempFile(const std::string& name, const std::string& content) {
-  const std::string path = TempPath(name);
-  std::ofstream(path) << content;
-  return path;
 }
 
 RegisterValues PatternImage() {

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "sim_options.h"
+#include "temp_dir.h"
 
 using RegisterValues = std::map<std::uint16_t, std::uint16_t>;
 
@@ -42,10 +43,6 @@ class RunningSim {
   std::string port_;
   bool stopped_ = false;
 };
-
-// A file in a fresh directory of its own.
-std::string WriteTempFile(const std::string& name, const std::string& content);
-std::string TempPath(const std::string& name);
 
 // A distinct value for every register the controller has, spread over 0-65535.
 RegisterValues PatternImage();

@@ -16,6 +16,7 @@
 
 #include "devhost_harness.h"
 #include "history_store.h"
+#include "record_word.h"
 #include "register_map.h"
 
 namespace {
@@ -139,8 +140,7 @@ bool MadeOfServedBlocks(const std::vector<unsigned char>& record,
     for (const std::vector<std::uint16_t>& reply : replies->second) {
       bool same = reply.size() == block.count;
       for (std::size_t k = 0; same && k < StoredCount(block); ++k) {
-        const std::size_t at = block.record_offset + 2 * k;
-        const auto word = static_cast<std::uint16_t>(record[at] | record[at + 1] << 8);
+        const std::uint16_t word = RecordWord(record.data(), block.record_offset + 2 * k);
         same = word == reply[StoredRegister(block, k) - block.start];
       }
       if (same) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "device_fixture.h"
+#include "record_word.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -35,11 +37,11 @@ class PollingCycleTest : public DeviceTest {
   std::vector<int> RunCycle() {
     device.RefreshStatus();
     std::vector<int> results;
-    testing::internal::CaptureStdout();
-    for (const Block& block : kCycle) {
-      results.push_back(Reply(BlockValues(block)));
-    }
-    testing::internal::GetCapturedStdout();
+    StdoutOf([&] {
+      for (const Block& block : kCycle) {
+        results.push_back(Reply(BlockValues(block)));
+      }
+    });
     return results;
   }
 
@@ -109,7 +111,7 @@ TEST_F(PollingCycleTest, DroppedRegistersAppearNowhere) {
   const std::vector<unsigned char> record = RecordBytes(device.data);
   std::multiset<std::uint16_t> words;
   for (std::size_t offset = 4; offset < offsetof(Igntc_Data_t, time_stamp); offset += 2) {
-    words.insert(static_cast<std::uint16_t>(record[offset] | record[offset + 1] << 8));
+    words.insert(RecordWord(record.data(), offset));
   }
   const std::vector<int> dropped = {256, 261, 262, 264, 269, 283, 284, 285, 286, 296, 297, 298,
                                     299, 300, 304, 305, 306, 307, 308, 309, 310, 311, 312, 313};
@@ -179,9 +181,7 @@ TEST_F(PollingCycleTest, StepDecidesWhereAReplyGoes) {
 
 TEST_F(PollingCycleTest, RepeatedNinthBlockCompletesAnotherRound) {
   RunCycle();
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Reply({9, 9, 9, 9}), 0);
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { EXPECT_EQ(Reply({9, 9, 9, 9}), 0); });
   EXPECT_EQ(device.data.alarm5[0], 9);
   EXPECT_EQ(host.Calls("SendSP").size(), 2U);
   EXPECT_EQ(device.poll_step, 9);
@@ -205,6 +205,60 @@ TEST_F(PollingCycleTest, RefreshRestartsACycleUnderWay) {
   EXPECT_EQ(device.poll_step, 1);
   EXPECT_EQ(Requests().back(), std::make_pair(12, 6));
   EXPECT_EQ(host.Calls("RefreshStatus").size(), 2U);
+}
+
+// A host may answer from inside modbus_read_registers: the step must already
+// be the next one then, or the answer lands in the wrong block.
+TEST_F(PollingCycleTest, HostAnsweringInsideTheRequestCompletesTheRoundOnce) {
+  std::vector<int> results;
+  host.on_call = [&](const HostCall& call) {
+    if (call.op == "ReadRegisters") {
+      results.push_back(Reply(BlockValues({call.start, call.count})));
+    }
+  };
+  StdoutOf([&] { device.RefreshStatus(); });
+
+  EXPECT_EQ(results, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1}));  // innermost first
+  EXPECT_EQ(host.Calls("ReadRegisters").size(), kCycle.size());
+  EXPECT_EQ(host.Calls("SendSP").size(), 1U);
+  EXPECT_EQ(device.data.battery_voltage, ValueOf(12));
+  EXPECT_EQ(device.data.control_mode, ValueOf(167));
+  EXPECT_EQ(device.data.alarm1[0], ValueOf(5750));
+  EXPECT_EQ(device.data.alarm5[3], ValueOf(6250));
+}
+
+// The driver reaches the host's own RefreshStatus and SendSP, not whatever a
+// class below it puts in their virtual slots.
+class OverridingDevice : public IGNTC {
+ public:
+  int RefreshStatus() override {
+    ++overrides_called;
+    return IGNTC::RefreshStatus();
+  }
+  int SendSP(int /*data_id*/, const unsigned char* /*bytes*/, unsigned /*length*/,
+             bool /*urgent*/) override {
+    ++overrides_called;
+    return 0;
+  }
+  int overrides_called = 0;
+};
+
+TEST(PollingCycleHostCalls, GoToTheHostPastOverrides) {
+  RecordingServices host;
+  OverridingDevice device;
+  const ServicesAttachment attachment = AttachServices(device, host);
+  device.IGNTC::RefreshStatus();
+  StdoutOf([&] {
+    for (const Block& block : kCycle) {
+      std::vector<std::uint16_t> values = BlockValues(block);
+      std::copy(values.begin(), values.end(), device.reg_buf);
+      device.process_payload(SPModbus::tab_holding_registers, static_cast<unsigned>(block.count));
+    }
+  });
+
+  EXPECT_EQ(device.overrides_called, 0);
+  EXPECT_EQ(host.Calls("RefreshStatus").size(), 1U);
+  EXPECT_EQ(host.Calls("SendSP").size(), 1U);
 }
 
 TEST_F(PollingCycleTest, RoundExceptionLeavesTheNinthBlockStored) {

@@ -48,6 +48,22 @@ TEST(Provider, EachCallGivesOneNewIgntcProvider) {
   EXPECT_EQ(first[0].use_count(), 1);
 }
 
+TEST(Provider, LastReleaseDestroysTheProvider) {
+  const long before = live_allocations.load();
+  std::weak_ptr<Provider> watch;
+  {
+    ProviderList providers = get_providers();
+    const std::shared_ptr<Provider> kept = providers.at(0);
+    watch = kept;
+    providers.clear();
+    EXPECT_FALSE(watch.expired());
+  }
+  EXPECT_TRUE(watch.expired());
+  watch.reset();
+  // Nothing of the provider or its reference count is left behind.
+  EXPECT_EQ(live_allocations.load(), before);
+}
+
 TEST(Provider, CreatesIndependentUnconfiguredDevices) {
   const auto provider = DeviceProvider();
   ASSERT_NE(provider, nullptr);

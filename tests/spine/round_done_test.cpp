@@ -9,6 +9,7 @@
 #include "device_fixture.h"
 #include "recording_services.h"
 #include "sp_modbus.h"
+#include "stdout_capture.h"
 #include "uni_data_device.h"
 
 namespace {
@@ -43,14 +44,13 @@ class TinyDevice : public UniDataDevice<TinyRecord, SPModbus, kTinyId> {
 
 class RoundDoneTest : public ::testing::Test {
  protected:
-  RoundDoneTest() { device.AttachServices(&host); }
-
   bool Load(const TinyRecord& record) {
     return device.LoadFromCache(reinterpret_cast<const unsigned char*>(&record), sizeof record);
   }
 
   RecordingServices host;
   TinyDevice device;
+  ServicesAttachment attachment = AttachServices(device, host);
 };
 
 TEST_F(RoundDoneTest, CallsTheHostInOrderWithItsArguments) {
@@ -68,9 +68,9 @@ TEST_F(RoundDoneTest, CallsTheHostInOrderWithItsArguments) {
   };
   const TinyRecord cached{7, 1, {}};
 
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Load(cached));
-  const std::string output = testing::internal::GetCapturedStdout();
+  bool loaded = false;
+  const std::string output = StdoutOf([&] { loaded = Load(cached); });
+  ASSERT_TRUE(loaded);
 
   EXPECT_EQ(host.Ops(),
             (std::vector<std::string>{"SendSP", "Reset", "CheckThresholdBool", "CheckAOReport",
@@ -102,9 +102,7 @@ TEST_F(RoundDoneTest, CallsTheHostInOrderWithItsArguments) {
 
 TEST_F(RoundDoneTest, StampsTheRecordFromOneClockReading) {
   const boost::posix_time::ptime before = boost::posix_time::second_clock::local_time();
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Load(TinyRecord{9, 3, {{1, 2, 3, 4, 5, 6, 7}}}));
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { EXPECT_TRUE(Load(TinyRecord{9, 3, {{1, 2, 3, 4, 5, 6, 7}}})); });
   const boost::posix_time::ptime after = boost::posix_time::second_clock::local_time();
 
   EXPECT_TRUE(device.data_ready);
@@ -127,6 +125,17 @@ TEST_F(RoundDoneTest, RefusesAnyOtherLengthAndChangesNothing) {
   EXPECT_EQ(device.data.value, 0);
 }
 
+TEST_F(RoundDoneTest, RefusesNullBytesWhateverTheLength) {
+  std::memset(&device.data, 0x5A, sizeof device.data);
+  const TinyRecord before = device.data;
+  for (const int length : {static_cast<int>(sizeof(TinyRecord)), 0, -1, 4096}) {
+    EXPECT_FALSE(device.LoadFromCache(nullptr, length)) << length;
+  }
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_FALSE(device.data_ready);
+  EXPECT_EQ(std::memcmp(&device.data, &before, sizeof before), 0);
+}
+
 struct PendingCase {
   bool pass;
   std::deque<bool> ao_results;
@@ -147,9 +156,7 @@ TEST_F(RoundDoneTest, ReportPendingIsTheOrOfPassReportsAndBatch) {
     device.pass_flags_report = c.pass;
     host.ao_report_results = c.ao_results;
     host.batch_result = c.batch;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(Load(TinyRecord{}));
-    testing::internal::GetCapturedStdout();
+    StdoutOf([&] { EXPECT_TRUE(Load(TinyRecord{})); });
     EXPECT_EQ(device.report_pending, c.expected) << "pass " << c.pass << " batch " << c.batch;
     // Every analog report is made, whatever is already pending.
     EXPECT_EQ(host.Calls("CheckAOReport").size(), 2U);
@@ -157,9 +164,7 @@ TEST_F(RoundDoneTest, ReportPendingIsTheOrOfPassReportsAndBatch) {
 }
 
 TEST_F(RoundDoneTest, EmptyAnalogListStillRunsTheBatchCheck) {
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Load(TinyRecord{}));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "rvSize is 0\n");
+  EXPECT_EQ(StdoutOf([&] { EXPECT_TRUE(Load(TinyRecord{})); }), "rvSize is 0\n");
   EXPECT_TRUE(host.Calls("CheckAOReport").empty());
   EXPECT_EQ(host.Calls("DoBatchCheckThreshold").size(), 1U);
 }
@@ -167,9 +172,7 @@ TEST_F(RoundDoneTest, EmptyAnalogListStillRunsTheBatchCheck) {
 TEST_F(RoundDoneTest, DuplicateAnalogIdIsReportedTwice) {
   device.ao_points = {"a", "a"};
   device.ao_values = {{"a", 1.0F}};
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(Load(TinyRecord{}));
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { EXPECT_TRUE(Load(TinyRecord{})); });
   EXPECT_EQ(host.Calls("CheckAOReport").size(), 2U);
   EXPECT_EQ(host.Calls("CheckThreshold").size(), 2U);
 }
@@ -189,9 +192,7 @@ TEST_F(RoundDoneTest, HostExceptionEndsTheRoundAtThatCall) {
         throw std::runtime_error("host failed");
       }
     };
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(Load(TinyRecord{}), std::runtime_error) << order[failing];
-    testing::internal::GetCapturedStdout();
+    StdoutOf([&] { EXPECT_THROW(Load(TinyRecord{}), std::runtime_error) << order[failing]; });
     EXPECT_EQ(host.Ops(),
               std::vector<std::string>(order.begin(),
                                        order.begin() + static_cast<std::ptrdiff_t>(failing) + 1));
@@ -207,9 +208,7 @@ TEST_F(IgntcCacheTest, CachedRecordGoesThroughAWholeRound) {
   for (std::size_t i = 0; i < cached.size(); ++i) {
     cached[i] = static_cast<unsigned char>(i * 7 + 1);
   }
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(device.LoadFromCache(std::string(cached.begin(), cached.end())));
-  testing::internal::GetCapturedStdout();
+  StdoutOf([&] { EXPECT_TRUE(device.LoadFromCache(std::string(cached.begin(), cached.end()))); });
 
   const std::vector<unsigned char> record = RecordBytes(device.data);
   const std::size_t stamp = offsetof(Igntc_Data_t, time_stamp);

@@ -17,8 +17,6 @@ inline std::vector<unsigned char> RecordBytes(const Igntc_Data_t& record) {
 // An IGNTC device bound to a recording host.
 class DeviceTest : public ::testing::Test {
  protected:
-  DeviceTest() { device.AttachServices(&host); }
-
   // Delivers one reply of the given registers, as the Modbus master would.
   int Reply(const std::vector<std::uint16_t>& registers,
             SPModbus::tab_type kind = SPModbus::tab_holding_registers) {
@@ -28,4 +26,5 @@ class DeviceTest : public ::testing::Test {
 
   RecordingServices host;
   IGNTC device;
+  ServicesAttachment attachment = AttachServices(device, host);
 };

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/services-test-XXXXXX";
+  char pattern[] = "/tmp/igntc-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chmod(pattern, 0755) != 0) {
     throw std::runtime_error("cannot make a temporary directory");
   }
@@ -30,6 +30,21 @@ std::vector<std::string> TempDir::Names() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string TempPath(const std::string& name) {
+  static const TempDir program_dir;
+  std::string dir = program_dir.File("XXXXXX");
+  if (mkdtemp(dir.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary directory");
+  }
+  return dir + "/" + name;
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& content) {
+  const std::string path = TempPath(name);
+  WriteBytes(path, content);
+  return path;
 }
 
 std::string ReadBytes(const std::string& path) {
