@@ -18,9 +18,13 @@ std::string Describe(JsonError::Kind kind, const std::string& path, const std::s
   return path.empty() ? what : path + ": " + what;
 }
 
-// jsoncpp's report is a location line and a message line; one line of both.
+// jsoncpp's report is a location line ("* Line 3, Column 5") and a message
+// line; one line of both, without the bullet.
 std::string FirstComplaint(const std::string& errors) {
   std::string first = errors.substr(0, errors.find('\n', errors.find('\n') + 1));
+  if (first.rfind("* ", 0) == 0) {
+    first.erase(0, 2);
+  }
   std::string line;
   for (const char c : first) {
     const bool space = c == '\n' || c == ' ';

@@ -1,17 +1,13 @@
 #include "profile_reader.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <memory>
 #include <set>
-#include <sstream>
+
+#include "json_reader.h"
 
 namespace profile {
 namespace {
@@ -85,6 +81,12 @@ std::uint64_t WholeNumber(const Json::Value& value, const std::string& where, st
   return value.asUInt64();
 }
 
+// A size or offset in the record; max keeps it within size_t.
+std::size_t Size(const Json::Value& value, const std::string& where, std::size_t min,
+                 std::size_t max) {
+  return static_cast<std::size_t>(WholeNumber(value, where, min, max));
+}
+
 FieldType TypeNamed(const Json::Value& value, const std::string& where) {
   const std::string name = Text(value, where);
   if (name == "u16") {
@@ -102,27 +104,12 @@ FieldType TypeNamed(const Json::Value& value, const std::string& where) {
   Fail(where, "\"" + name + "\" is not one of u16, s16, u32, ttime");
 }
 
-std::string Trimmed(const std::string& line) {
-  const std::size_t start = line.find_first_not_of("* ");
-  return start == std::string::npos ? "" : line.substr(start);
-}
-
 Json::Value ParseStrictJson(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-    // jsoncpp's first error takes two lines: "* Line 3, Column 5", "  Missing ',' ...".
-    std::istringstream lines(errors);
-    std::string place;
-    std::string what;
-    std::getline(lines, place);
-    std::getline(lines, what);
-    throw ProfileError("not valid JSON: " + Trimmed(place) + ": " + Trimmed(what));
+  try {
+    return cli::ParseJson(text);
+  } catch (const cli::JsonError& error) {
+    throw ProfileError("not valid JSON: " + error.detail());
   }
-  return root;
 }
 
 std::vector<RecordField> ReadRecord(const Json::Value& fields, std::size_t record_size) {
@@ -135,10 +122,10 @@ std::vector<RecordField> ReadRecord(const Json::Value& fields, std::size_t recor
         Object(fields[i], where, {"name", "offset", "type"}, {"count", "scale", "unit"});
     RecordField field;
     field.name = Text(json["name"], Member(where, "name"));
-    field.offset = WholeNumber(json["offset"], Member(where, "offset"), 0, record_size);
+    field.offset = Size(json["offset"], Member(where, "offset"), 0, record_size);
     field.type = TypeNamed(json["type"], Member(where, "type"));
     if (json.isMember("count")) {
-      field.count = WholeNumber(json["count"], Member(where, "count"), 1, record_size);
+      field.count = Size(json["count"], Member(where, "count"), 1, record_size);
     }
     if (json.isMember("scale")) {
       const Json::Value& scale = json["scale"];
@@ -262,7 +249,7 @@ DeviceProfile ParseProfile(const std::string& json_text) {
   profile.device_type = Text(root["device_type"], "device_type");
   profile.data_id = static_cast<int>(WholeNumber(
       root["data_id"], "data_id", 0, static_cast<std::uint64_t>(std::numeric_limits<int>::max())));
-  profile.record_size = WholeNumber(root["record_size"], "record_size", 1, 65535);
+  profile.record_size = Size(root["record_size"], "record_size", 1, 65535);
   profile.record = ReadRecord(root["record"], profile.record_size);
   profile.values = ReadValues(profile, root["values"]);
   if (root.isMember("summary")) {
@@ -273,14 +260,10 @@ DeviceProfile ParseProfile(const std::string& json_text) {
 }
 
 DeviceProfile LoadProfile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw ProfileError("cannot read device profile " + path + ": " + std::strerror(errno));
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
   try {
-    return ParseProfile(text.str());
+    return ParseProfile(cli::ReadTextFile(path));
+  } catch (const cli::JsonError& error) {
+    throw ProfileError("cannot read device profile " + path + ": " + error.detail());
   } catch (const ProfileError& error) {
     throw ProfileError("device profile " + path + ": " + error.what());
   }

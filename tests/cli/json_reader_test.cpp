@@ -60,7 +60,7 @@ TEST(JsonReader, FileErrorsNameTheFile) {
   } catch (const cli::JsonError& error) {
     EXPECT_EQ(error.kind(), Kind::kNotJson);
     EXPECT_EQ(error.path(), broken);
-    EXPECT_EQ(std::string(error.what()).rfind(broken + ": bad JSON: * Line 1", 0), 0U)
+    EXPECT_EQ(std::string(error.what()).rfind(broken + ": bad JSON: Line 1", 0), 0U)
         << error.what();
   }
   const std::string missing = testing::TempDir() + "json_reader_test_missing.json";
