@@ -21,6 +21,12 @@ bool Exclusive(int terminal) {
   return flag != 0;
 }
 
+// qemu-user passes no TIOCGEXCL through: there the flag cannot be read back.
+bool ExclusiveFlagReadable(int terminal) {
+  int flag = 0;
+  return ioctl(terminal, TIOCGEXCL, &flag) == 0;
+}
+
 std::string FailureOf(const std::string& path, const serial::LineFormat& format) {
   try {
     serial::Port port(path, format);
@@ -32,6 +38,9 @@ std::string FailureOf(const std::string& path, const serial::LineFormat& format)
 
 TEST(SerialPort, HoldsTheTerminalExclusivelyAndGivesItUpOnClose) {
   const serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  if (!ExclusiveFlagReadable(pty.terminal.get())) {
+    GTEST_SKIP() << "this system cannot report a terminal's exclusive flag";
+  }
   {
     const serial::Port port(pty.terminal_path, {});
     EXPECT_TRUE(Exclusive(pty.terminal.get()));
@@ -44,6 +53,9 @@ TEST(SerialPort, HoldsTheTerminalExclusivelyAndGivesItUpOnClose) {
 
 TEST(SerialPort, RefusedPortIsNotLeftExclusive) {
   const serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  if (!ExclusiveFlagReadable(pty.terminal.get())) {
+    GTEST_SKIP() << "this system cannot report a terminal's exclusive flag";
+  }
   EXPECT_THROW(serial::Port(pty.terminal_path, {14400, serial::Parity::kNone, 1}),
                std::invalid_argument);
   EXPECT_FALSE(Exclusive(pty.terminal.get()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "pseudo_terminal.h"
@@ -90,7 +91,12 @@ TEST(Terminal, SetsEverySupportedRateAndRefusesOthers) {
                 {19200, B19200},   {38400, B38400},   {57600, B57600},  {115200, B115200},
                 {230400, B230400}, {460800, B460800}, {921600, B921600}};
   serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  // qemu-user translates terminal rates only up to 460800 baud.
+  const bool emulated = std::getenv("QEMU_LD_PREFIX") != nullptr;
   for (const auto& rate : kRates) {
+    if (emulated && rate.baud > 460800) {
+      continue;
+    }
     serial::ConfigureTerminal(pty.terminal.get(), {rate.baud, Parity::kNone, 1}, "pty");
     const termios tio = Settings(pty.terminal.get());
     EXPECT_EQ(cfgetospeed(&tio), rate.code) << rate.baud;
