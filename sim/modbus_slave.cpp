@@ -25,9 +25,11 @@ char ParityLetter(serial::Parity parity) {
   throw std::runtime_error(what + ": " + modbus_strerror(errno));
 }
 
-// After another slave's request libmodbus takes the next frame within the
-// response timeout as that slave's reply; keep the window to a prompt reply.
-constexpr std::uint32_t kOtherSlaveReplyWindowUs = 100000;
+// The relay hands each context only its own requests, so the window in which
+// libmodbus would take the next frame for another slave's reply never opens;
+// what remains of the response timeout is the pause before it flushes a bad
+// frame, kept short.
+constexpr std::uint32_t kBadFrameFlushUs = 10000;
 
 bool LineGone(int error) { return error == EBADF || error == EIO || error == ENXIO; }
 
@@ -47,7 +49,7 @@ ModbusSlave::ModbusSlave(const std::string& device, const serial::LineFormat& li
   }
   if (modbus_set_slave(ctx_.get(), slave) != 0 ||
       modbus_set_error_recovery(ctx_.get(), MODBUS_ERROR_RECOVERY_PROTOCOL) != 0 ||
-      modbus_set_response_timeout(ctx_.get(), 0, kOtherSlaveReplyWindowUs) != 0 ||
+      modbus_set_response_timeout(ctx_.get(), 0, kBadFrameFlushUs) != 0 ||
       modbus_connect(ctx_.get()) != 0) {
     ThrowModbus(device);
   }
@@ -68,7 +70,7 @@ std::optional<SlaveRequest> ModbusSlave::Receive(int wait_ms) {
     ThrowModbus("internal line");
   }
   if (length <= 0) {
-    return std::nullopt;  // silence, another slave's request or a bad frame
+    return std::nullopt;  // silence or a bad frame
   }
   const int pdu = modbus_get_header_length(ctx_.get());
   SlaveRequest request{length, query_[pdu], 0, 0};
