@@ -9,18 +9,6 @@
 namespace sim {
 namespace {
 
-char ParityLetter(serial::Parity parity) {
-  switch (parity) {
-    case serial::Parity::kEven:
-      return 'E';
-    case serial::Parity::kOdd:
-      return 'O';
-    case serial::Parity::kNone:
-      break;
-  }
-  return 'N';
-}
-
 [[noreturn]] void ThrowModbus(const std::string& what) {
   throw std::runtime_error(what + ": " + modbus_strerror(errno));
 }
@@ -41,8 +29,8 @@ void ModbusSlave::ContextDeleter::operator()(modbus_t* ctx) const {
 }
 
 ModbusSlave::ModbusSlave(const std::string& device, const serial::LineFormat& line, int slave)
-    : ctx_(modbus_new_rtu(device.c_str(), static_cast<int>(line.baud), ParityLetter(line.parity), 8,
-                          static_cast<int>(line.stop_bits))),
+    : ctx_(modbus_new_rtu(device.c_str(), static_cast<int>(line.baud),
+                          serial::ParityLetter(line.parity), 8, static_cast<int>(line.stop_bits))),
       empty_mapping_(modbus_mapping_new_start_address(0, 0, 0, 0, 0, 0, 0, 0)) {
   if (!ctx_ || !empty_mapping_) {
     ThrowModbus("libmodbus");

@@ -53,6 +53,9 @@ std::string RangeText(const std::vector<long long>& rising) {
     while (end + 1 < rising.size() && rising[end + 1] == rising[end] + 1) {
       ++end;
     }
+    if (end < i + 2) {
+      end = i;  // two in a row read better as a list
+    }
     text += (text.empty() ? "" : ",") + std::to_string(rising[i]);
     if (end > i) {
       text += "-" + std::to_string(rising[end]);

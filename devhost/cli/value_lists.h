@@ -15,7 +15,7 @@ std::optional<std::vector<std::string>> CommaItems(const std::string& text);
 std::optional<std::vector<long long>> WholeNumberSet(const std::string& text, long long min,
                                                      long long max);
 
-// A rising set in the same notation, runs as ranges: "1-8,20".
+// A rising set in the same notation, runs of three or more as ranges: "1,2,5-8".
 std::string RangeText(const std::vector<long long>& rising);
 
 }  // namespace cli

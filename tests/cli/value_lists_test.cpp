@@ -46,7 +46,7 @@ TEST(ValueLists, RangeTextIsReadBackAsTheSameSet) {
     const std::string text = cli::RangeText(set);
     EXPECT_EQ(cli::WholeNumberSet(text, 1, 247), set) << text;
   }
-  EXPECT_EQ(cli::RangeText({1, 2, 5, 7, 8, 9}), "1-2,5,7-9");
+  EXPECT_EQ(cli::RangeText({1, 2, 5, 7, 8, 9}), "1,2,5,7-9");
   EXPECT_EQ(cli::RangeText({}), "");
 }
 
