@@ -60,6 +60,54 @@ std::vector<unsigned char> ExpectedRegisterBytes(const RegisterValues& image) {
   return bytes;
 }
 
+ServedBlocks ServeLogBlocks(const std::string& path, int slave) {
+  ServedBlocks served;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    Json::Value reply;
+    std::istringstream text(line);
+    std::string errors;
+    if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &reply, &errors)) {
+      continue;  // a line cut short when the simulator was stopped
+    }
+    if (slave != 0 && reply["slave"].asInt() != slave) {
+      continue;
+    }
+    std::vector<std::uint16_t> values;
+    for (const Json::Value& value : reply["values"]) {
+      values.push_back(static_cast<std::uint16_t>(value.asUInt()));
+    }
+    served[reply["start"].asInt()].insert(values);
+  }
+  return served;
+}
+
+bool MadeOfServedBlocks(const std::vector<unsigned char>& record, const ServedBlocks& served) {
+  for (const ReadBlock& block : kReadBlocks) {
+    const auto replies = served.find(block.start);
+    if (replies == served.end()) {
+      return false;
+    }
+    bool found = false;
+    for (const std::vector<std::uint16_t>& reply : replies->second) {
+      bool same = reply.size() == block.count;
+      for (std::size_t k = 0; same && k < StoredCount(block); ++k) {
+        const std::size_t at = block.record_offset + 2 * k;
+        const auto word = static_cast<std::uint16_t>(record[at] | record[at + 1] << 8);
+        same = word == reply[StoredRegister(block, k) - block.start];
+      }
+      if (same) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      return false;
+    }
+  }
+  return true;
+}
+
 SocatLine::SocatLine()
     : a_(TempPath("line-a")),
       b_(TempPath("line-b")),
