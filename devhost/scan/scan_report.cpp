@@ -44,7 +44,7 @@ std::string PlanText(const ScanPlan& plan) {
   return "slave" + std::string(plan.Slaves().size() > 1 ? "s " : " ") + SlaveList(plan.Slaves()) +
          " at " + formats + ", time-out " + std::to_string(plan.Timeout().count()) +
          " ms: " + std::to_string(plan.Size()) + (plan.Size() > 1 ? " reads" : " read") +
-         ", at most " + DurationText(plan.LongestFrom(0));
+         ", about " + DurationText(plan.LongestFrom(0));
 }
 
 std::string AnswerText(const Answer& answer, const profile::SummaryItem* engine) {

@@ -18,7 +18,8 @@ std::string FormatName(const serial::LineFormat& format);
 // "0.4 s", "28 s", "4 min 10 s".
 std::string DurationText(std::chrono::nanoseconds duration);
 
-// "slaves 1-247 at 9600 8N1, time-out 100 ms: 247 reads, at most 30 s".
+// "slaves 1-247 at 9600 8N1, time-out 100 ms: 247 reads, about 29 s": every read
+// timing out, the longest it takes.
 std::string PlanText(const ScanPlan& plan);
 
 // How an answer's probe register reads: by the profile's engine states when

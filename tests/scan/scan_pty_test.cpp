@@ -29,7 +29,7 @@ std::vector<std::string> AnswerLines(const std::string& out) {
   return lines;
 }
 
-// Slaves 2, 5 and 7 play the day from 0, 40 and 80 s; 9 is there but silent.
+// Slaves 2, 5, 7 and 9 play the day from 0, 30, 60 and 90 s; 9 is there but silent.
 class ScanPtyTest : public testing::Test {
  protected:
   RunningSim sim_{{"--slave", "2,5,7", "--config",
@@ -43,7 +43,7 @@ TEST_F(ScanPtyTest, FindsExactlyTheSlavesThatAnswer) {
                          "9600 8N1 is tried"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("slaves 1-12 at 9600 8N1, time-out 100 ms: 12 reads, at most"),
+  EXPECT_NE(run.out.find("slaves 1-12 at 9600 8N1, time-out 100 ms: 12 reads, about"),
             std::string::npos)
       << run.out;
   // Each slave's first answer comes at its own time of the built-in day.

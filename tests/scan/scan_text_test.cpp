@@ -77,7 +77,7 @@ TEST(ScanReport, PlanAndProgressSayHowLongItTakes) {
   }
   const scan::ScanPlan plan({LineFormat{}}, all, std::chrono::milliseconds(100));
   EXPECT_EQ(scan::PlanText(plan),
-            "slaves 1-247 at 9600 8N1, time-out 100 ms: 247 reads, at most 29 s");
+            "slaves 1-247 at 9600 8N1, time-out 100 ms: 247 reads, about 29 s");
   EXPECT_EQ(scan::ProgressText(plan, 200),
             "9600 8N1, slave 201: 200 of 247 reads, about 5.6 s left");
 }
