@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -14,12 +15,14 @@
 #include <vector>
 
 #include "default_scenario.h"
+#include "json_input.h"
 #include "json_reader.h"
 #include "options_parser.h"
 #include "pseudo_terminal.h"
 #include "relay.h"
 #include "serial_port.h"
 #include "stop_signals.h"
+#include "value_lists.h"
 
 namespace {
 
@@ -54,23 +57,45 @@ class TerminalLink {
   std::string link_;
 };
 
-ScenarioPlayer MakePlayer(const SimOptions& options) {
+// Slave `index` of `count` plays its scenario file, or the built-in day offset
+// by its share of the day so the slaves do not serve copies of one another.
+ScenarioPlayer MakePlayer(const SlaveSettings& settings, std::size_t index, std::size_t count) {
   RegisterImage base;
-  if (!options.registers_file.empty()) {
-    base = ParseRegisterImage(cli::ReadTextFile(options.registers_file));
+  if (!settings.registers_file.empty()) {
+    base = ParseRegisterImage(cli::ReadTextFile(settings.registers_file));
   }
   std::optional<Scenario> scenario;
-  if (!options.scenario_file.empty()) {
-    scenario = ParseScenario(cli::ReadTextFile(options.scenario_file));
-  } else if (options.registers_file.empty()) {
+  double offset = settings.time_offset.value_or(0.0);
+  if (!settings.scenario_file.empty()) {
+    scenario = ParseScenario(cli::ReadTextFile(settings.scenario_file));
+  } else if (settings.registers_file.empty()) {
     scenario = ParseScenario(kDefaultScenarioJson);
+    offset = settings.time_offset.value_or(scenario->period * static_cast<double>(index) /
+                                           static_cast<double>(count));
   }
-  return ScenarioPlayer(std::move(scenario), std::move(base), options.time_scale);
+  return ScenarioPlayer(std::move(scenario), std::move(base), settings.time_scale, offset);
+}
+
+// The slaves --slave and --config name.
+SimOptions Settle(const ParsedOptions& parsed) {
+  SimOptions options = parsed.options;
+  const std::string config_text = parsed.config.empty() ? "" : cli::ReadTextFile(parsed.config);
+  try {
+    options.slaves = ServedSlaves(parsed, config_text);
+  } catch (const FormatError& error) {
+    throw FormatError(parsed.config + ": " + error.what());
+  }
+  return options;
 }
 
 void Serve(const SimOptions& options) {
-  ScenarioPlayer player = MakePlayer(options);
-  const std::uint32_t seed = options.faults.seed ? *options.faults.seed : std::random_device{}();
+  std::map<int, ScenarioPlayer> players;
+  std::vector<long long> addresses;
+  for (const auto& [address, settings] : options.slaves) {
+    players.emplace(address, MakePlayer(settings, players.size(), options.slaves.size()));
+    addresses.push_back(address);
+  }
+  const std::uint32_t seed = options.seed ? *options.seed : std::random_device{}();
   // Blocked before the relay starts its thread, so that thread inherits the mask.
   const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP});
 
@@ -87,8 +112,9 @@ void Serve(const SimOptions& options) {
 
   std::printf("igntc-sim: serving on %s\n", served.c_str());
   std::fflush(stdout);
-  std::fprintf(stderr, "igntc-sim: slave %d, seed %u\n", options.slave, seed);
-  RunRelay(options, seed, port ? port->fd() : own.controller.get(), player, stop.get());
+  std::fprintf(stderr, "igntc-sim: slave%s %s, seed %u\n", addresses.size() > 1 ? "s" : "",
+               cli::RangeText(addresses).c_str(), seed);
+  RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.get());
 }
 
 }  // namespace
@@ -108,7 +134,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    Serve(parsed.options);
+    Serve(Settle(parsed));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "igntc-sim: %s\n", error.what());
     return kExitRuntimeError;

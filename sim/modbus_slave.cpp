@@ -9,25 +9,15 @@
 namespace sim {
 namespace {
 
-char ParityLetter(serial::Parity parity) {
-  switch (parity) {
-    case serial::Parity::kEven:
-      return 'E';
-    case serial::Parity::kOdd:
-      return 'O';
-    case serial::Parity::kNone:
-      break;
-  }
-  return 'N';
-}
-
 [[noreturn]] void ThrowModbus(const std::string& what) {
   throw std::runtime_error(what + ": " + modbus_strerror(errno));
 }
 
-// After another slave's request libmodbus takes the next frame within the
-// response timeout as that slave's reply; keep the window to a prompt reply.
-constexpr std::uint32_t kOtherSlaveReplyWindowUs = 100000;
+// The relay hands each context only its own requests, so the window in which
+// libmodbus would take the next frame for another slave's reply never opens;
+// what remains of the response timeout is the pause before it flushes a bad
+// frame, kept short.
+constexpr std::uint32_t kBadFrameFlushUs = 10000;
 
 bool LineGone(int error) { return error == EBADF || error == EIO || error == ENXIO; }
 
@@ -39,15 +29,15 @@ void ModbusSlave::ContextDeleter::operator()(modbus_t* ctx) const {
 }
 
 ModbusSlave::ModbusSlave(const std::string& device, const serial::LineFormat& line, int slave)
-    : ctx_(modbus_new_rtu(device.c_str(), static_cast<int>(line.baud), ParityLetter(line.parity), 8,
-                          static_cast<int>(line.stop_bits))),
+    : ctx_(modbus_new_rtu(device.c_str(), static_cast<int>(line.baud),
+                          serial::ParityLetter(line.parity), 8, static_cast<int>(line.stop_bits))),
       empty_mapping_(modbus_mapping_new_start_address(0, 0, 0, 0, 0, 0, 0, 0)) {
   if (!ctx_ || !empty_mapping_) {
     ThrowModbus("libmodbus");
   }
   if (modbus_set_slave(ctx_.get(), slave) != 0 ||
       modbus_set_error_recovery(ctx_.get(), MODBUS_ERROR_RECOVERY_PROTOCOL) != 0 ||
-      modbus_set_response_timeout(ctx_.get(), 0, kOtherSlaveReplyWindowUs) != 0 ||
+      modbus_set_response_timeout(ctx_.get(), 0, kBadFrameFlushUs) != 0 ||
       modbus_connect(ctx_.get()) != 0) {
     ThrowModbus(device);
   }
@@ -68,7 +58,7 @@ std::optional<SlaveRequest> ModbusSlave::Receive(int wait_ms) {
     ThrowModbus("internal line");
   }
   if (length <= 0) {
-    return std::nullopt;  // silence, another slave's request or a bad frame
+    return std::nullopt;  // silence or a bad frame
   }
   const int pdu = modbus_get_header_length(ctx_.get());
   SlaveRequest request{length, query_[pdu], 0, 0};

@@ -1,35 +1,42 @@
-// The fault and pacing relay between the master's line and libmodbus.
+// The bus relay between the master's line and one libmodbus server per slave.
 //
-// libmodbus does all RTU framing: its server context runs on the terminal end
-// of an internal pseudo-terminal and writes each reply straight to that
-// descriptor. The relay owns the other end:
+// libmodbus does the RTU framing of every answered request: each served
+// slave's server context runs on the terminal end of its own internal
+// pseudo-terminal and writes each reply straight to that descriptor. The
+// relay owns the other ends:
 //
-//   master <-> outward port <-> relay <-> internal pty <-> libmodbus RTU server
+//   master <-> outward port <-> relay <-> internal pty N <-> libmodbus server, slave N
 //
-// - The pump (calling thread) copies every byte from the outward port into the
-//   internal pty unchanged, so libmodbus sees the request as the master sent it.
-// - The server thread takes each request from modbus_receive, asks the
-//   FaultInjector what to do, fills the block mapping from the scenario and
-//   calls modbus_reply. modbus_reply returns the reply's length, so the relay
-//   reads exactly that many bytes back from the internal pty: the whole reply,
-//   with no framing of its own. It then flips a CRC byte (corrupt), holds the
-//   reply (delay, line rate), sends garbage and an inter-frame gap ahead of it
-//   (noise) and writes it to the outward port. A dropped or silenced request is
-//   simply never answered.
+// - The pump (calling thread) finds each request frame in the master's bytes
+//   (RequestFramer) and copies it unchanged into the internal pty of the slave
+//   it names; a request for an address not served goes nowhere, as on a bus
+//   where nobody has that address. Each context so sees only its own requests,
+//   never another slave's, and libmodbus never waits for another slave's reply.
+// - The server thread takes each request from modbus_receive, asks that
+//   slave's FaultInjector what to do, fills the block mapping from its scenario
+//   and calls modbus_reply. modbus_reply returns the reply's length, so the
+//   relay reads exactly that many bytes back: the whole reply, with no framing
+//   of its own. It flips a CRC byte (corrupt) and holds the reply until its
+//   release time (delay, line rate) while it serves the other slaves, then sends
+//   garbage and an inter-frame gap ahead of it (noise) and writes it to the
+//   outward port. A dropped or silenced request is simply never answered.
 //
 // Only the server thread writes to the outward port and reads the internal
-// pty; only the pump reads the outward port and writes the internal pty.
+// ptys; only the pump reads the outward port and writes the internal ptys.
 #include "relay.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -42,6 +49,7 @@
 #include "line_timing.h"
 #include "modbus_slave.h"
 #include "pseudo_terminal.h"
+#include "request_framer.h"
 #include "serve_log.h"
 
 namespace sim {
@@ -49,7 +57,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReceiveWaitMs = 200;  // how often the server thread looks at the stop flag
+constexpr auto kServerWait = std::chrono::milliseconds(200);  // longest sleep of the server thread
+constexpr int kReceiveWaitMs = 200;  // a routed request is already waiting; this is a safety net
 constexpr int kLineWaitMs = 1000;    // longest wait for a line to take or give bytes
 constexpr std::uint8_t kReadHoldingRegisters = 0x03;
 
@@ -57,27 +66,46 @@ constexpr std::uint8_t kReadHoldingRegisters = 0x03;
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// A stop request that wakes timed waits at once.
-class StopFlag {
+// A request the pump routed to a slave.
+struct Routed {
+  int address;
+  Clock::time_point arrived;  // when its last byte came
+};
+
+// Routed requests on their way from the pump to the server thread, and the
+// stop request, which wakes the server thread at once.
+class Mailbox {
  public:
-  void Set() {
+  void Post(const Routed& routed) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    routed_.push_back(routed);
+    changed_.notify_all();
+  }
+  void Stop() {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
     changed_.notify_all();
   }
-  bool IsSet() {
+  bool Stopped() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return stopped_;
   }
-  // False if stopped before `deadline`.
-  bool WaitUntil(Clock::time_point deadline) {
+  // The oldest routed request; nothing once stopped or at `deadline`.
+  std::optional<Routed> Wait(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return !changed_.wait_until(lock, deadline, [this] { return stopped_; });
+    if (!changed_.wait_until(lock, deadline, [this] { return stopped_ || !routed_.empty(); }) ||
+        stopped_) {
+      return std::nullopt;
+    }
+    const Routed routed = routed_.front();
+    routed_.pop_front();
+    return routed;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::deque<Routed> routed_;
   bool stopped_ = false;
 };
 
@@ -143,21 +171,52 @@ std::optional<std::vector<std::uint16_t>> ReplyValues(const std::vector<std::uin
   return values;
 }
 
+// One controller on the line: its libmodbus server, faults and values.
+struct SlaveUnit {
+  SlaveUnit(int slave_address, const SlaveSettings& slave_settings, const serial::LineFormat& line,
+            std::uint32_t seed, ScenarioPlayer& slave_player)
+      : address(slave_address),
+        settings(slave_settings),
+        internal(serial::OpenPseudoTerminal(line)),
+        modbus(internal.terminal_path, line, slave_address),
+        faults(slave_settings.faults, seed + static_cast<std::uint32_t>(slave_address - 1)),
+        player(slave_player) {
+    serial::SetNonBlocking(internal.controller.get());
+  }
+
+  int address;
+  const SlaveSettings& settings;
+  serial::PseudoTerminal internal;  // the pump writes requests, the server reads replies
+  ModbusSlave modbus;
+  FaultInjector faults;
+  ScenarioPlayer& player;
+};
+
+// A reply waiting for its release time.
+struct HeldReply {
+  SlaveUnit* unit;
+  std::uint16_t start;              // first register asked for
+  std::vector<std::uint8_t> noise;  // sent ahead of it
+  std::vector<std::uint8_t> reply;
+  bool intact;  // sent as libmodbus made it
+};
+
 class Relay {
  public:
-  Relay(const SimOptions& options, std::uint32_t seed, int outward, ScenarioPlayer& player)
+  Relay(const SimOptions& options, std::uint32_t seed, int outward,
+        std::map<int, ScenarioPlayer>& players)
       : options_(options),
         outward_(outward),
-        player_(player),
-        internal_(serial::OpenPseudoTerminal(options.line)),
-        slave_(internal_.terminal_path, options.line, options.slave),
-        faults_(options.faults, seed),
+        framer_(serial::InterFrameSilence(options.line)),
         serve_log_(options.serve_log),
         server_exit_(eventfd(0, EFD_CLOEXEC)) {
     if (server_exit_.get() < 0) {
       ThrowErrno("eventfd");
     }
-    serial::SetNonBlocking(internal_.controller.get());
+    for (const auto& [address, settings] : options.slaves) {
+      units_.emplace(address, std::make_unique<SlaveUnit>(address, settings, options.line, seed,
+                                                          players.at(address)));
+    }
     serial::SetNonBlocking(outward_);
   }
 
@@ -166,11 +225,11 @@ class Relay {
     try {
       Pump(stop_fd);
     } catch (...) {
-      stop_.Set();
+      mailbox_.Stop();
       server.join();
       throw;
     }
-    stop_.Set();
+    mailbox_.Stop();
     server.join();
     if (server_error_) {
       std::rethrow_exception(server_error_);
@@ -183,34 +242,56 @@ class Relay {
         {outward_, POLLIN, 0}, {stop_fd, POLLIN, 0}, {server_exit_.get(), POLLIN, 0}};
     std::vector<std::uint8_t> bytes(512);
     for (;;) {
-      if (poll(entries, 3, -1) < 0) {
+      int wait_ms = -1;
+      if (const std::optional<Clock::time_point> deadline = framer_.Deadline()) {
+        wait_ms = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count());
+        wait_ms = std::max(wait_ms, 0);
+      }
+      if (poll(entries, 3, wait_ms) < 0) {
         if (errno == EINTR) continue;
         ThrowErrno("poll");
       }
       if (entries[1].revents != 0 || entries[2].revents != 0) {
         return;
       }
-      if (entries[0].revents == 0) {
-        continue;
+      if (entries[0].revents != 0) {
+        const ssize_t n = read(outward_, bytes.data(), bytes.size());
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+          continue;
+        }
+        if (n <= 0) {
+          throw std::runtime_error("the serial line closed");
+        }
+        framer_.Push(Clock::now(), bytes.data(), static_cast<std::size_t>(n));
       }
-      const ssize_t n = read(outward_, bytes.data(), bytes.size());
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        continue;
-      }
-      if (n <= 0) {
-        throw std::runtime_error("the serial line closed");
-      }
-      const std::vector<std::uint8_t> request(bytes.begin(), bytes.begin() + n);
-      if (!WriteAll(internal_.controller.get(), request)) {
-        std::fprintf(stderr, "igntc-sim: server busy, %zd request bytes lost\n", n);
+      if (std::optional<RequestFrame> frame = framer_.Take(Clock::now())) {
+        Route(*frame);
       }
     }
   }
 
+  void Route(const RequestFrame& frame) {
+    const auto unit = units_.find(frame.bytes[0]);
+    if (unit == units_.end()) {
+      return;  // nobody on the line has that address
+    }
+    if (!WriteAll(unit->second->internal.controller.get(), frame.bytes)) {
+      std::fprintf(stderr, "igntc-sim: slave %d busy, a request lost\n", unit->first);
+      return;
+    }
+    mailbox_.Post({unit->first, frame.arrived});
+  }
+
   void ServeGuarded() {
     try {
-      while (!stop_.IsSet()) {
-        ServeOne();
+      while (!mailbox_.Stopped()) {
+        const Clock::time_point wake =
+            held_.empty() ? Clock::now() + kServerWait : held_.begin()->first;
+        if (const std::optional<Routed> routed = mailbox_.Wait(wake)) {
+          Serve(*routed);
+        }
+        SendDue(Clock::now());
       }
     } catch (...) {
       server_error_ = std::current_exception();
@@ -221,70 +302,80 @@ class Relay {
     }
   }
 
-  void ServeOne() {
-    const std::optional<SlaveRequest> request = slave_.Receive(kReceiveWaitMs);
+  void Serve(const Routed& routed) {
+    SlaveUnit& unit = *units_.at(routed.address);
+    const std::optional<SlaveRequest> request = unit.modbus.Receive(kReceiveWaitMs);
     if (!request) {
       return;
     }
-    const Clock::time_point arrived = Clock::now();
-    const ReplyPlan plan = faults_.PlanReply(arrived);
+    const ReplyPlan plan = unit.faults.PlanReply(routed.arrived);
     if (!plan.send) {
       return;
     }
-    const int length = slave_.Reply(*request, player_.At(arrived));
+    const int length = unit.modbus.Reply(*request, unit.player.At(routed.arrived));
     if (length <= 0) {
       return;
     }
-    std::vector<std::uint8_t> reply =
-        ReadExactly(internal_.controller.get(), static_cast<std::size_t>(length));
-    if (reply.size() != static_cast<std::size_t>(length)) {
+    HeldReply held{&unit, request->start, plan.noise,
+                   ReadExactly(unit.internal.controller.get(), static_cast<std::size_t>(length)),
+                   !plan.corrupt};
+    if (held.reply.size() != static_cast<std::size_t>(length)) {
       std::fprintf(stderr, "igntc-sim: reply lost on the internal line\n");
       return;
     }
     if (plan.corrupt) {
-      reply.back() ^= 0xFF;
+      held.reply.back() ^= 0xFF;
     }
-    Clock::time_point release = arrived + std::chrono::milliseconds(options_.faults.delay_ms);
-    if (options_.faults.line_rate) {
-      release += ReplyHold(options_.line, static_cast<std::size_t>(request->length), reply.size());
+    Clock::time_point release =
+        routed.arrived + std::chrono::milliseconds(unit.settings.faults.delay_ms);
+    if (options_.line_rate) {
+      release +=
+          ReplyHold(options_.line, static_cast<std::size_t>(request->length), held.reply.size());
     }
-    if (!stop_.WaitUntil(release)) {
-      return;
+    held_.emplace(release, std::move(held));
+  }
+
+  // Sends the held replies whose time has come, in the order of their release.
+  void SendDue(Clock::time_point now) {
+    while (!held_.empty() && held_.begin()->first <= now) {
+      const HeldReply held = std::move(held_.begin()->second);
+      held_.erase(held_.begin());
+      Send(held);
     }
-    if (!plan.noise.empty()) {
-      WriteAll(outward_, plan.noise);
-      if (!stop_.WaitUntil(Clock::now() + serial::InterFrameSilence(options_.line))) {
-        return;
-      }
+  }
+
+  void Send(const HeldReply& held) {
+    if (!held.noise.empty()) {
+      WriteAll(outward_, held.noise);
+      std::this_thread::sleep_for(serial::InterFrameSilence(options_.line));
     }
-    if (!WriteAll(outward_, reply)) {
+    if (!WriteAll(outward_, held.reply)) {
       std::fprintf(stderr, "igntc-sim: the master does not read; reply dropped\n");
       return;
     }
-    faults_.ReplySent();
-    const auto values = ReplyValues(reply);
-    if (!plan.corrupt && values) {
-      serve_log_.Record(request->start, *values);
+    held.unit->faults.ReplySent();
+    const auto values = ReplyValues(held.reply);
+    if (held.intact && values) {
+      serve_log_.Record(held.unit->address, held.start, *values);
     }
   }
 
   const SimOptions& options_;
   int outward_;
-  ScenarioPlayer& player_;
-  serial::PseudoTerminal internal_;
-  ModbusSlave slave_;
-  FaultInjector faults_;
+  RequestFramer framer_;  // used by the pump only
+  std::map<int, std::unique_ptr<SlaveUnit>> units_;
   ServeLog serve_log_;
   serial::FileDescriptor server_exit_;
-  StopFlag stop_;
+  Mailbox mailbox_;
+  std::multimap<Clock::time_point, HeldReply> held_;  // by release; used by the server only
   std::exception_ptr server_error_;
 };
 
 }  // namespace
 
-void RunRelay(const SimOptions& options, std::uint32_t seed, int outward, ScenarioPlayer& player,
-              int stop_fd) {
-  Relay(options, seed, outward, player).Run(stop_fd);
+void RunRelay(const SimOptions& options, std::uint32_t seed, int outward,
+              std::map<int, ScenarioPlayer>& players, int stop_fd) {
+  Relay(options, seed, outward, players).Run(stop_fd);
 }
 
 }  // namespace sim

@@ -125,7 +125,8 @@ RegisterImage ScenarioPlayer::At(Clock::time_point now) {
   if (!start_) {
     start_ = now;
   }
-  const double t = std::chrono::duration<double>(now - *start_).count() * time_scale_;
+  const double t =
+      time_offset_ + std::chrono::duration<double>(now - *start_).count() * time_scale_;
   return ImageAt(*scenario_, base_, t);
 }
 

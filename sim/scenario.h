@@ -45,13 +45,18 @@ RegisterImage ImageAt(const Scenario& scenario, const RegisterImage& base, doubl
 namespace sim {
 
 // The served registers over wall-clock time: a scenario (optional) over a base
-// image, its clock started by the first request and sped up by `time_scale`.
+// image, its clock started at `time_offset` by the first request and sped up
+// by `time_scale`.
 class ScenarioPlayer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ScenarioPlayer(std::optional<Scenario> scenario, RegisterImage base, double time_scale)
-      : scenario_(std::move(scenario)), base_(std::move(base)), time_scale_(time_scale) {}
+  ScenarioPlayer(std::optional<Scenario> scenario, RegisterImage base, double time_scale,
+                 double time_offset = 0.0)
+      : scenario_(std::move(scenario)),
+        base_(std::move(base)),
+        time_scale_(time_scale),
+        time_offset_(time_offset) {}
 
   RegisterImage At(Clock::time_point now);
 
@@ -59,6 +64,7 @@ class ScenarioPlayer {
   std::optional<Scenario> scenario_;
   RegisterImage base_;
   double time_scale_;
+  double time_offset_;
   std::optional<Clock::time_point> start_;
 };
 

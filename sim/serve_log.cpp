@@ -16,7 +16,7 @@ ServeLog::ServeLog(const std::string& path) {
   }
 }
 
-void ServeLog::Record(std::uint16_t start, const std::vector<std::uint16_t>& values) {
+void ServeLog::Record(int slave, std::uint16_t start, const std::vector<std::uint16_t>& values) {
   if (!file_.is_open()) {
     return;
   }
@@ -24,8 +24,8 @@ void ServeLog::Record(std::uint16_t start, const std::vector<std::uint16_t>& val
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%.6f", t);
-  file_ << "{\"t\":" << stamp << ",\"start\":" << start << ",\"count\":" << values.size()
-        << ",\"values\":[";
+  file_ << "{\"t\":" << stamp << ",\"slave\":" << slave << ",\"start\":" << start
+        << ",\"count\":" << values.size() << ",\"values\":[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     file_ << (i == 0 ? "" : ",") << values[i];
   }

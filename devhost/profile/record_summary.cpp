@@ -7,12 +7,6 @@
 namespace profile {
 namespace {
 
-std::string StateText(const SummaryItem& item, std::int64_t stored) {
-  const auto state = item.states.find(stored);
-  return (state != item.states.end() ? state->second : item.otherwise) + " (" +
-         std::to_string(stored) + ")";
-}
-
 std::string ValueText(const SummaryItem& item, double value, const std::string& unit) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", item.decimals, value);
@@ -20,6 +14,12 @@ std::string ValueText(const SummaryItem& item, double value, const std::string& 
 }
 
 }  // namespace
+
+std::string StateText(const SummaryItem& item, std::int64_t stored) {
+  const auto state = item.states.find(stored);
+  return (state != item.states.end() ? state->second : item.otherwise) + " (" +
+         std::to_string(stored) + ")";
+}
 
 std::vector<SummaryText> Summarize(const DeviceProfile& profile,
                                    const std::vector<unsigned char>& record) {

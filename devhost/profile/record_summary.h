@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ struct SummaryText {
   std::string label;
   std::string text;
 };
+
+// A state item's name for a stored number with the number: "running (7)"; the
+// item's `otherwise` for a number it does not name.
+std::string StateText(const SummaryItem& item, std::int64_t stored);
 
 // The profile's summary items read from a record: a state by its name and
 // stored number, any other value with its decimals and unit. Empty when the

@@ -14,6 +14,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "runner.h"
+#include "scan_main.h"
 #include "simulator_child.h"
 
 namespace {
@@ -38,6 +39,9 @@ int Fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "scan") {
+    return scan::Main(std::vector<std::string>(argv + 2, argv + argc));
+  }
   RunnerOptions options;
   try {
     options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -15,6 +15,18 @@ std::optional<Parity> ParityNamed(const std::string& name) {
   return std::nullopt;
 }
 
+char ParityLetter(Parity parity) {
+  switch (parity) {
+    case Parity::kEven:
+      return 'E';
+    case Parity::kOdd:
+      return 'O';
+    case Parity::kNone:
+      break;
+  }
+  return 'N';
+}
+
 bool IsSupportedBaud(unsigned baud) { return SpeedCode(baud).has_value(); }
 
 std::string SupportedBaudList() {

@@ -22,6 +22,9 @@ inline bool operator!=(const LineFormat& a, const LineFormat& b) { return !(a ==
 // "none", "even" or "odd"; nothing for any other name.
 std::optional<Parity> ParityNamed(const std::string& name);
 
+// 'N', 'E' or 'O', as in "8N1".
+char ParityLetter(Parity parity);
+
 // True if a port can be set to baud.
 bool IsSupportedBaud(unsigned baud);
 // The supported rates, lowest first: "1200, 2400, ...".

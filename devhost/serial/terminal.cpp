@@ -1,5 +1,8 @@
 #include "terminal.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -8,6 +11,10 @@
 
 namespace serial {
 namespace {
+
+// The device numbers of the terminal ends of Unix 98 pseudo-terminals.
+constexpr unsigned kFirstPtyMajor = 136;
+constexpr unsigned kLastPtyMajor = 143;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
   throw std::system_error(errno, std::generic_category(), what + " " + path);
@@ -54,6 +61,14 @@ void ConfigureTerminal(int fd, const LineFormat& format, const std::string& path
     Fail("cannot configure", path);
   }
   tcflush(fd, TCIOFLUSH);
+}
+
+bool IsPseudoTerminal(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    return false;
+  }
+  return major(info.st_rdev) >= kFirstPtyMajor && major(info.st_rdev) <= kLastPtyMajor;
 }
 
 }  // namespace serial

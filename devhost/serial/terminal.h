@@ -18,4 +18,8 @@ termios LineTermios(const termios& current, const LineFormat& format);
 // naming `path` when the terminal refuses.
 void ConfigureTerminal(int fd, const LineFormat& format, const std::string& path);
 
+// True if `fd` is the terminal end of a pseudo-terminal, where no line
+// settings reach a wire.
+bool IsPseudoTerminal(int fd);
+
 }  // namespace serial

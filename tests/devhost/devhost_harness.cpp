@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "record_word.h"
 #include "register_map.h"
 
 std::vector<std::string> DevhostCommand(const std::vector<std::string>& args) {
@@ -58,6 +59,53 @@ std::vector<unsigned char> ExpectedRegisterBytes(const RegisterValues& image) {
     }
   }
   return bytes;
+}
+
+ServedBlocks ServeLogBlocks(const std::string& path, int slave) {
+  ServedBlocks served;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    Json::Value reply;
+    std::istringstream text(line);
+    std::string errors;
+    if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &reply, &errors)) {
+      continue;  // a line cut short when the simulator was stopped
+    }
+    if (slave != 0 && reply["slave"].asInt() != slave) {
+      continue;
+    }
+    std::vector<std::uint16_t> values;
+    for (const Json::Value& value : reply["values"]) {
+      values.push_back(static_cast<std::uint16_t>(value.asUInt()));
+    }
+    served[reply["start"].asInt()].insert(values);
+  }
+  return served;
+}
+
+bool MadeOfServedBlocks(const std::vector<unsigned char>& record, const ServedBlocks& served) {
+  for (const ReadBlock& block : kReadBlocks) {
+    const auto replies = served.find(block.start);
+    if (replies == served.end()) {
+      return false;
+    }
+    bool found = false;
+    for (const std::vector<std::uint16_t>& reply : replies->second) {
+      bool same = reply.size() == block.count;
+      for (std::size_t k = 0; same && k < StoredCount(block); ++k) {
+        const std::uint16_t word = RecordWord(record.data(), block.record_offset + 2 * k);
+        same = word == reply[StoredRegister(block, k) - block.start];
+      }
+      if (same) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      return false;
+    }
+  }
+  return true;
 }
 
 SocatLine::SocatLine()

@@ -3,6 +3,8 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,14 @@ std::vector<unsigned char> RecordOf(const Json::Value& publish);
 
 // Record bytes 4 to 279 as the polling cycle stores an image served whole.
 std::vector<unsigned char> ExpectedRegisterBytes(const RegisterValues& image);
+
+// Each block's registers as the simulator's serve log has them, by block start:
+// the replies of `slave`, or of every slave for 0.
+using ServedBlocks = std::map<int, std::set<std::vector<std::uint16_t>>>;
+ServedBlocks ServeLogBlocks(const std::string& path, int slave = 0);
+
+// Whether every block of the record is one of the served.
+bool MadeOfServedBlocks(const std::vector<unsigned char>& record, const ServedBlocks& served);
 
 // Two pseudo-terminals joined by socat, standing in for a serial line.
 class SocatLine {

@@ -22,6 +22,9 @@ TEST(LineFormat, ParityIsNamedInLowerCase) {
   for (const char* name : {"", "Even", "mark", "space", "n"}) {
     EXPECT_FALSE(serial::ParityNamed(name)) << name;
   }
+  EXPECT_EQ(serial::ParityLetter(serial::Parity::kNone), 'N');
+  EXPECT_EQ(serial::ParityLetter(serial::Parity::kEven), 'E');
+  EXPECT_EQ(serial::ParityLetter(serial::Parity::kOdd), 'O');
 }
 
 TEST(LineFormat, FormatsDifferInAnyField) {

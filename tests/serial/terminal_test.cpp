@@ -1,6 +1,7 @@
 // The termios set-up, read back from a pseudo-terminal.
 #include "terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 
@@ -113,6 +114,15 @@ TEST(Terminal, PseudoTerminalEndIsConfiguredAsTheLine) {
   EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
   EXPECT_TRUE(Has(tio.c_cflag, CSTOPB));
   EXPECT_TRUE(Has(tio.c_iflag, INPCK));
+}
+
+TEST(Terminal, TellsAPseudoTerminalFromOtherFiles) {
+  const serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  EXPECT_TRUE(serial::IsPseudoTerminal(pty.terminal.get()));
+  EXPECT_FALSE(serial::IsPseudoTerminal(pty.controller.get())) << "the multiplexer end";
+  const serial::FileDescriptor null(open("/dev/null", O_RDWR | O_CLOEXEC));
+  EXPECT_FALSE(serial::IsPseudoTerminal(null.get()));
+  EXPECT_FALSE(serial::IsPseudoTerminal(-1));
 }
 
 }  // namespace

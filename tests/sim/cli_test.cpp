@@ -17,10 +17,12 @@ int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; 
 TEST(CommandLineTest, HelpDocumentsEveryFlag) {
   const RunResult run = RunToEnd(SimCommand({"--help"}));
   EXPECT_EQ(ExitCode(run.status), 0);
-  for (const char* flag : {"--port", "--baud", "--parity", "--stop-bits", "--slave", "--link",
-                           "--registers", "--scenario", "--time-scale", "--serve-log",
-                           "--drop-rate", "--corrupt-rate", "--noise-rate", "--delay-ms",
-                           "--silence-after", "--silence-for", "--line-rate", "--seed", "--help"}) {
+  for (const char* flag :
+       {"--port",        "--baud",          "--parity",      "--stop-bits",    "--slave",
+        "--config",      "--link",          "--registers",   "--scenario",     "--time-scale",
+        "--time-offset", "--serve-log",     "--drop-rate",   "--corrupt-rate", "--noise-rate",
+        "--delay-ms",    "--silence-after", "--silence-for", "--line-rate",    "--seed",
+        "--help"}) {
     EXPECT_NE(run.out.find(std::string(flag) + " "), std::string::npos) << flag;
   }
 }
@@ -35,6 +37,10 @@ TEST(CommandLineTest, BadFlagsGiveOneLineAndStatusTwo) {
       {"--stop-bits", "3"},
       {"--slave", "0"},
       {"--slave", "248"},
+      {"--slave", "1-300"},
+      {"--slave", "5-2"},
+      {"--slave", "1,,2"},
+      {"--time-offset", "-1"},
       {"--drop-rate", "1.5"},
       {"--corrupt-rate", "x"},
       {"--noise-rate", "-0.1"},
@@ -61,6 +67,8 @@ TEST(CommandLineTest, BadInputFilesGiveStatusOne) {
       {"--registers", WriteTempFile("image.json", R"({"100": 1})")},
       {"--scenario", WriteTempFile("scenario.json", R"({"steps": 3})")},
       {"--serve-log", TempPath("no/such/dir/log.jsonl")},
+      {"--config", TempPath("missing.json")},
+      {"--config", WriteTempFile("bus.json", R"({"slaves": [{"slave": 2, "baud": 19200}]})")},
       {"--port", TempPath("no-such-port")},
   };
   for (const auto& line : bad_inputs) {

@@ -49,6 +49,7 @@ TEST_F(ServeLogTest, LogsEveryReplyAsTheMasterGotIt) {
   for (std::size_t r = 0; r < lines.size(); ++r) {
     const Json::Value& line = lines[r];
     const sim::RegisterRange& range = sim::kHoldingRegisters[r];
+    EXPECT_EQ(line["slave"].asInt(), sim::kDefaultSlave);
     EXPECT_EQ(line["start"].asUInt(), range.first);
     EXPECT_EQ(line["count"].asUInt(), range.count);
     EXPECT_GE(line["t"].asDouble(), before);

@@ -2,22 +2,16 @@
 // requests, noise between frames, a silence longer than the freshness limit
 // and the simulator's terminal closed and opened again.
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "devhost_harness.h"
 #include "history_store.h"
-#include "record_word.h"
-#include "register_map.h"
 
 namespace {
 
@@ -108,53 +102,6 @@ std::size_t PublishesFrom(const std::vector<Json::Value>& events, std::size_t fr
   return count;
 }
 
-// Each block's registers as the simulator served them, by block start.
-std::map<int, std::set<std::vector<std::uint16_t>>> ServedBlocks(const std::string& path) {
-  std::map<int, std::set<std::vector<std::uint16_t>>> served;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    Json::Value reply;
-    std::istringstream text(line);
-    std::string errors;
-    if (!Json::parseFromStream(Json::CharReaderBuilder(), text, &reply, &errors)) {
-      continue;  // a line cut short when the simulator was stopped
-    }
-    std::vector<std::uint16_t> values;
-    for (const Json::Value& value : reply["values"]) {
-      values.push_back(static_cast<std::uint16_t>(value.asUInt()));
-    }
-    served[reply["start"].asInt()].insert(values);
-  }
-  return served;
-}
-
-// Whether every block of the record is one the simulator served.
-bool MadeOfServedBlocks(const std::vector<unsigned char>& record,
-                        const std::map<int, std::set<std::vector<std::uint16_t>>>& served) {
-  for (const ReadBlock& block : kReadBlocks) {
-    const auto replies = served.find(block.start);
-    if (replies == served.end()) {
-      return false;
-    }
-    bool found = false;
-    for (const std::vector<std::uint16_t>& reply : replies->second) {
-      bool same = reply.size() == block.count;
-      for (std::size_t k = 0; same && k < StoredCount(block); ++k) {
-        const std::uint16_t word = RecordWord(record.data(), block.record_offset + 2 * k);
-        same = word == reply[StoredRegister(block, k) - block.start];
-      }
-      if (same) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      return false;
-    }
-  }
-  return true;
-}
-
 TEST(Soak, SurvivesEveryFaultAndLosesNothing) {
   const std::string link = TempPath("soak-line");
   const std::string served = TempPath("served.jsonl");
@@ -221,7 +168,7 @@ TEST(Soak, SurvivesEveryFaultAndLosesNothing) {
 
   // Every published record is made of blocks the simulator served, and the
   // history holds each one, intact and in order.
-  const auto served_blocks = ServedBlocks(served);
+  const ServedBlocks served_blocks = ServeLogBlocks(served);
   std::vector<std::vector<unsigned char>> published;
   for (const Json::Value& publish : EventsOf(seen, "publish")) {
     published.push_back(RecordOf(publish));
