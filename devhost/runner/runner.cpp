@@ -98,6 +98,11 @@ bool Runner::Done() const {
 int Runner::Run(services::EventSink& events, services::HistoryStore* history) {
   events_.SetTarget(&events);
   shared_.history = history;
+  if (history != nullptr) {
+    for (const auto& [type, profile] : profiles_) {
+      history->Describe(profile);
+    }
+  }
   for (const auto& device : devices_) {
     device->Configure();
   }

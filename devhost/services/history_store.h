@@ -2,10 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "device_profile.h"
 #include "history_file.h"
+#include "readable_history.h"
 #include "sqlite_database.h"
 #include "sqlite_statement.h"
 
@@ -38,9 +42,14 @@ class HistoryStore {
   // keep_rows is below 1.
   explicit HistoryStore(const HistoryOptions& options);
 
-  // Inserts the record and deletes the device's rows beyond keep_rows, in one
-  // transaction committed before it returns. Throws std::runtime_error naming
-  // the file; nothing of the call is kept then.
+  // From now on, records of the profile's data id and size are also stored by
+  // name (see ReadableHistory), those already stored included. Throws
+  // std::runtime_error naming the file.
+  void Describe(const profile::DeviceProfile& profile);
+
+  // Inserts the record (and its readable row) and deletes the device's rows
+  // beyond keep_rows, in one transaction committed before it returns. Throws std::runtime_error
+  // naming the file; nothing of the call is kept then.
   SavedRow Save(unsigned device_id, int data_id, const unsigned char* bytes, std::size_t length,
                 std::int64_t unix_time);
 
@@ -48,6 +57,10 @@ class HistoryStore {
   std::vector<HistoryRow> Rows(unsigned device_id);
 
  private:
+  // Runs work in one write transaction; nothing of it is kept when it throws.
+  template <typename Work>
+  auto InTransaction(Work work);
+
   std::int64_t keep_rows_;
   SqliteDatabase db_;
   SqliteStatement begin_;
@@ -57,6 +70,7 @@ class HistoryStore {
   SqliteStatement prune_;
   SqliteStatement oldest_;
   SqliteStatement rows_;
+  std::map<int, std::unique_ptr<ReadableHistory>> readable_;  // by data id
 };
 
 // Seconds since 1970-01-01 UTC, now.

@@ -29,6 +29,22 @@ SqliteStatement& SqliteStatement::Bind(int index, const unsigned char* bytes, st
   return *this;
 }
 
+SqliteStatement& SqliteStatement::BindDouble(int index, double value) {
+  if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK) {
+    throw db_.Failure("cannot bind parameter " + std::to_string(index));
+  }
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::BindText(int index, const std::string& text) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX) ||
+      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                        SQLITE_TRANSIENT) != SQLITE_OK) {
+    throw db_.Failure("cannot bind parameter " + std::to_string(index));
+  }
+  return *this;
+}
+
 bool SqliteStatement::Step() {
   const int result = sqlite3_step(statement_);
   if (result == SQLITE_ROW) {
@@ -54,6 +70,12 @@ std::vector<unsigned char> SqliteStatement::Blob(int column) const {
   const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
   return bytes == nullptr ? std::vector<unsigned char>()
                           : std::vector<unsigned char>(bytes, bytes + length);
+}
+
+std::string SqliteStatement::Text(int column) const {
+  const auto* text = sqlite3_column_text(statement_, column);
+  const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), length);
 }
 
 }  // namespace services
