@@ -35,7 +35,8 @@ NoopHostDevice::NoopHostDevice(unsigned device_id) {
   device_.InitSetting(Json::Value(Json::objectValue));
 }
 
-RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& history_path)
+RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& history_path,
+                                   StoredBy stored_by)
     : history_(history_path.empty() ? nullptr
                                     : std::make_unique<services::HistoryStore>(
                                           services::HistoryOptions{history_path})),
@@ -44,6 +45,9 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
       device_(new IGNTC),
       profile_(profile::LoadProfile(
           profile::ProfilePathBeside(IGNTC_PLUGIN_PATH, device_->DeviceType()))) {
+  if (history_ != nullptr && stored_by == StoredBy::kRawAndName) {
+    history_->Describe(profile_);
+  }
   DeviceConfig config;
   config.device_id = device_id;
   runner_ = std::make_unique<DeviceRunner>(config, std::unique_ptr<SMDSPDevice>(device_), line_,

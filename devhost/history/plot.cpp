@@ -119,7 +119,7 @@ std::string Plot::Script(const std::vector<Period>& shaded) const {
   script += "set xrange [" + std::to_string(from) + ":" + std::to_string(to) + "]\n";
   script +=
       "set grid\nset key outside right top Left reverse width 2\nset lmargin 10\n"
-      "set rmargin 34\n";
+      "set rmargin 42\n";
   for (std::size_t i = 0; i < shaded.size(); ++i) {
     script += "set object " + std::to_string(i + 1) + " rect from " +
               std::to_string(AxisTime(shaded[i].from)) + ", graph 0 to " +

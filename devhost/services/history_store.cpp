@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "readable_view.h"
+
 namespace services {
 namespace {
 
@@ -43,12 +45,11 @@ HistoryStore::HistoryStore(const HistoryOptions& options)
             " ORDER BY seq") {}
 
 template <typename Work>
-auto HistoryStore::InTransaction(Work work) {
+void HistoryStore::InTransaction(Work work) {
   begin_.Step();
   try {
-    auto result = work();
+    work();
     commit_.Step();
-    return result;
   } catch (...) {
     if (sqlite3_get_autocommit(db_.handle()) == 0) {
       try {
@@ -62,29 +63,24 @@ auto HistoryStore::InTransaction(Work work) {
 }
 
 void HistoryStore::Describe(const profile::DeviceProfile& profile) {
-  readable_[profile.data_id] =
-      InTransaction([&] { return std::make_unique<ReadableHistory>(db_, profile); });
+  InTransaction([&] { CreateReadableView(db_, profile); });
 }
 
 SavedRow HistoryStore::Save(unsigned device_id, int data_id, const unsigned char* bytes,
                             std::size_t length, std::int64_t unix_time) {
-  return InTransaction([&] {
+  SavedRow saved;
+  InTransaction([&] {
     insert_.Bind(1, device_id).Bind(2, data_id).Bind(3, unix_time).Bind(4, bytes, length);
     if (!insert_.Step()) {
       throw db_.Failure("insert returned no row");
     }
-    SavedRow saved;
     saved.row_id = insert_.Int64(0);
     const sqlite3_int64 seq = insert_.Int64(1);
     insert_.Reset();
-    const auto readable = readable_.find(data_id);
-    if (readable != readable_.end() && readable->second->RecordSize() == length) {
-      readable->second->Insert(saved.row_id, bytes, length);
-    }
     prune_.Bind(1, device_id).Bind(2, seq - keep_rows_).Step();
     saved.rows = seq - SingleInt64(oldest_.Bind(1, device_id)) + 1;
-    return saved;
   });
+  return saved;
 }
 
 std::vector<HistoryRow> HistoryStore::Rows(unsigned device_id) {

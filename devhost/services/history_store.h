@@ -2,14 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "device_profile.h"
 #include "history_file.h"
-#include "readable_history.h"
 #include "sqlite_database.h"
 #include "sqlite_statement.h"
 
@@ -42,12 +39,12 @@ class HistoryStore {
   // keep_rows is below 1.
   explicit HistoryStore(const HistoryOptions& options);
 
-  // From now on, records of the profile's data id and size are also stored by
-  // name (see ReadableHistory), those already stored included. Throws
-  // std::runtime_error naming the file.
+  // Makes the records of the profile's data id readable by name from any
+  // SQLite client, those already stored included (see CreateReadableView).
+  // Throws std::runtime_error naming the file.
   void Describe(const profile::DeviceProfile& profile);
 
-  // Inserts the record (and its readable row) and deletes the device's rows
+  // Inserts the record and deletes the device's rows
   // beyond keep_rows, in one transaction committed before it returns. Throws std::runtime_error
   // naming the file; nothing of the call is kept then.
   SavedRow Save(unsigned device_id, int data_id, const unsigned char* bytes, std::size_t length,
@@ -59,7 +56,7 @@ class HistoryStore {
  private:
   // Runs work in one write transaction; nothing of it is kept when it throws.
   template <typename Work>
-  auto InTransaction(Work work);
+  void InTransaction(Work work);
 
   std::int64_t keep_rows_;
   SqliteDatabase db_;
@@ -70,7 +67,6 @@ class HistoryStore {
   SqliteStatement prune_;
   SqliteStatement oldest_;
   SqliteStatement rows_;
-  std::map<int, std::unique_ptr<ReadableHistory>> readable_;  // by data id
 };
 
 // Seconds since 1970-01-01 UTC, now.

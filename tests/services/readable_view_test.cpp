@@ -1,16 +1,20 @@
-#include "readable_history.h"
+#include "readable_view.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "history_store.h"
 #include "profile_reader.h"
 #include "pump_profile.h"
+#include "record_columns.h"
+#include "record_decoder.h"
 #include "temp_dir.h"
 
 using services::HistoryOptions;
@@ -69,7 +73,7 @@ void Execute(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
-class ReadableHistoryTest : public ::testing::Test {
+class ReadableViewTest : public ::testing::Test {
  protected:
   HistoryOptions Options(std::int64_t keep_rows = 100000) const {
     HistoryOptions options;
@@ -88,7 +92,7 @@ class ReadableHistoryTest : public ::testing::Test {
   std::string path_ = dir_.File("history.db");
 };
 
-TEST_F(ReadableHistoryTest, EveryNumberReadsByNameScaledWithSignAndUnit) {
+TEST_F(ReadableViewTest, EveryNumberReadsByNameScaledWithSignAndUnit) {
   {
     HistoryStore store(Options());
     store.Describe(pump_);
@@ -107,7 +111,7 @@ TEST_F(ReadableHistoryTest, EveryNumberReadsByNameScaledWithSignAndUnit) {
                                       "words_1|words|1||1.0|"}));
 }
 
-TEST_F(ReadableHistoryTest, OnlyRecordsOfTheProfilesDataIdAndSizeGetValues) {
+TEST_F(ReadableViewTest, OnlyRecordsOfTheProfilesDataIdAndSizeGetValues) {
   HistoryStore store(Options());
   store.Describe(pump_);
   Save(store, 1, PumpRecord(1, 10, 0), 100);
@@ -117,7 +121,7 @@ TEST_F(ReadableHistoryTest, OnlyRecordsOfTheProfilesDataIdAndSizeGetValues) {
   EXPECT_EQ(store.Rows(1).size(), 3U);
 }
 
-TEST_F(ReadableHistoryTest, RawOnlyDatabaseIsFilledInPlaceAndItsRecordsStayByteExact) {
+TEST_F(ReadableViewTest, RawOnlyDatabaseReadsByNameAndItsRecordsStayByteExact) {
   Execute(path_, kRawOnlySchema);
   Execute(path_,
           "INSERT INTO history(device_id, data_id, seq, unix_time, record) VALUES"
@@ -143,18 +147,50 @@ TEST_F(ReadableHistoryTest, RawOnlyDatabaseIsFilledInPlaceAndItsRecordsStayByteE
   EXPECT_EQ(Query(path_, "SELECT count(*) FROM history"), std::vector<std::string>{"3"});
 }
 
-TEST_F(ReadableHistoryTest, PrunedRowsTakeTheirValuesWithThem) {
-  HistoryStore store(Options(2));
-  store.Describe(pump_);
-  for (int flow = 1; flow <= 4; ++flow) {
-    Save(store, 1, PumpRecord(1, static_cast<std::int16_t>(flow), 0), flow);
+TEST_F(ReadableViewTest, SqlDecodesRandomRecordsAsTheDecoderDoes) {
+  std::mt19937 random(15);
+  std::vector<std::vector<unsigned char>> records;
+  {
+    HistoryStore store(Options());
+    store.Describe(pump_);
+    for (int i = 0; i < 200; ++i) {
+      std::vector<unsigned char> record(21);
+      for (unsigned char& byte : record) {
+        byte = static_cast<unsigned char>(random());
+      }
+      Save(store, 1, record, i);
+      records.push_back(record);
+    }
   }
-  EXPECT_EQ(Query(path_, "SELECT seq, flow FROM pump ORDER BY seq"),
-            (std::vector<std::string>{"3|0.3", "4|0.4"}));
-  EXPECT_EQ(Query(path_, "SELECT count(*) FROM pump_values"), std::vector<std::string>{"2"});
+  const std::vector<profile::RecordColumn> columns = profile::RecordColumns(pump_);
+  std::string sql = "SELECT stamp";
+  for (const profile::RecordColumn& column : columns) {
+    sql += ", " + column.name;
+  }
+  const std::vector<std::string> rows = Query(path_, sql + " FROM pump ORDER BY seq");
+  ASSERT_EQ(rows.size(), records.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const profile::RecordDecoder decoder(pump_, records[r]);
+    std::istringstream cells(rows[r]);
+    std::string cell;
+    std::getline(cells, cell, '|');
+    EXPECT_EQ(cell, decoder.TimeText("stamp")) << "record " << r;
+    for (const profile::RecordColumn& column : columns) {
+      std::getline(cells, cell, '|');
+      EXPECT_DOUBLE_EQ(std::stod(cell), decoder.Value(*column.field, column.index))
+          << column.name << " of record " << r;
+    }
+  }
 }
 
-TEST_F(ReadableHistoryTest, ValuesOfAnOlderLayoutAreRebuiltFromTheRawRecords) {
+TEST_F(ReadableViewTest, FieldNamedLikeAHistoryColumnIsRefused) {
+  profile::DeviceProfile clash = pump_;
+  clash.record[1].name = "seq";
+  HistoryStore store(Options());
+  EXPECT_THROW(store.Describe(clash), std::runtime_error);
+}
+
+TEST_F(ReadableViewTest, TheViewOfAnOlderProfileIsReplaced) {
   profile::DeviceProfile older = pump_;
   older.record.erase(older.record.begin() + 3);  // no words yet
   {
