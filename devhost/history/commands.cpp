@@ -115,6 +115,37 @@ std::vector<const profile::RecordColumn*> PickColumns(const DeviceKind& kind,
   return picked;
 }
 
+// Whether a stored record is one the command reads: in the range, and of the
+// profile's data id and size.
+bool Wanted(const StoredRecord& stored, const DeviceKind& kind, const TimeRange& range) {
+  return stored.unix_time >= range.since && stored.data_id == kind.profile.data_id &&
+         stored.record.size() == kind.profile.record_size;
+}
+
+// A record value as a cell: a time stamp as text, a number as stored or scaled.
+Cell ValueCell(const profile::RecordDecoder& decoder, const profile::RecordColumn& column) {
+  const profile::RecordField& field = *column.field;
+  if (field.type == profile::FieldType::kTimeStamp) {
+    return decoder.TimeText(field);
+  }
+  if (field.scale == 1.0) {
+    return decoder.Stored(field, column.index);
+  }
+  return decoder.Value(field, column.index);
+}
+
+// The panel of that unit, added at the end when there is none or when the
+// series wants one of its own.
+PlotPanel& PanelFor(std::vector<PlotPanel>& panels, const std::string& unit, bool own) {
+  const auto panel = std::find_if(panels.begin(), panels.end(),
+                                  [&](const PlotPanel& p) { return p.unit == unit; });
+  if (own || panel == panels.end()) {
+    panels.push_back({unit, {}});
+    return panels.back();
+  }
+  return *panel;
+}
+
 // The plug-in writes a line to standard output every round; while it runs
 // here that goes nowhere, so that standard output holds only our own.
 class PluginOutputMuted {
@@ -220,8 +251,7 @@ void WriteRecords(const HistoryOptions& options, HistoryReader& reader, const Ti
   std::vector<Cell> cells(heads.size());
   cells[0] = static_cast<std::int64_t>(span.device_id);
   reader.ForEach(span.device_id, range.until, [&](const StoredRecord& stored) {
-    if (stored.unix_time < range.since || stored.data_id != kind.profile.data_id ||
-        stored.record.size() != kind.profile.record_size) {
+    if (!Wanted(stored, kind, range)) {
       return;
     }
     const profile::RecordDecoder decoder(kind.profile, stored.record);
@@ -229,12 +259,7 @@ void WriteRecords(const HistoryOptions& options, HistoryReader& reader, const Ti
     cells[2] = stored.unix_time;
     cells[3] = LocalTimeText(stored.unix_time);
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      const profile::RecordColumn& column = *columns[i];
-      if (column.field->scale == 1.0) {
-        cells[4 + i] = decoder.Stored(*column.field, column.index);
-      } else {
-        cells[4 + i] = decoder.Value(*column.field, column.index);
-      }
+      cells[4 + i] = ValueCell(decoder, *columns[i]);
     }
     writer->Row(cells);
   });
@@ -311,14 +336,7 @@ std::vector<const profile::RecordColumn*> DefaultPlotColumns(const DeviceKind& k
   std::vector<const profile::RecordColumn*> columns;
   const auto add = [&](const std::string& field, bool own_panel) {
     const profile::RecordColumn* column = profile::FindColumn(kind.columns, field);
-    const std::string& unit = column->field->unit;
-    auto panel = std::find_if(panels.begin(), panels.end(),
-                              [&](const PlotPanel& p) { return p.unit == unit; });
-    if (own_panel || panel == panels.end()) {
-      panels.push_back({unit, {}});
-      panel = panels.end() - 1;
-    }
-    panel->series.push_back(columns.size());
+    PanelFor(panels, column->field->unit, own_panel).series.push_back(columns.size());
     columns.push_back(column);
   };
   for (const profile::ValueInfo& value : kind.profile.values) {
@@ -342,14 +360,10 @@ void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRa
   } else {
     columns = PickColumns(kind, options.fields);
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      const std::string& unit = columns[i]->field->unit;
-      auto panel = std::find_if(panels.begin(), panels.end(),
-                                [&](const PlotPanel& p) { return p.unit == unit; });
-      if (panel == panels.end()) {
-        panels.push_back({unit, {}});
-        panel = panels.end() - 1;
+      if (columns[i]->field->type == profile::FieldType::kTimeStamp) {
+        throw InputError("field " + columns[i]->name + " is a time, not a number to plot");
       }
-      panel->series.push_back(i);
+      PanelFor(panels, columns[i]->field->unit, false).series.push_back(i);
     }
   }
   std::vector<std::string> titles;
@@ -364,8 +378,7 @@ void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRa
             titles, panels);
   std::vector<double> values(columns.size());
   reader.ForEach(span.device_id, range.until, [&](const StoredRecord& stored) {
-    if (stored.unix_time < range.since || stored.data_id != kind.profile.data_id ||
-        stored.record.size() != kind.profile.record_size) {
+    if (!Wanted(stored, kind, range)) {
       return;
     }
     const profile::RecordDecoder decoder(kind.profile, stored.record);

@@ -151,7 +151,7 @@ a plot.
                       @UNIX-SECONDS; local time
   --fields LIST       comma list of fields (see the history_columns table or
                       the CSV header; an array element is alarm3_13). Default:
-                      every number for --csv and --json; the device's named
+                      every field for --csv and --json; the device's named
                       values and battery for --plot
   --limits FILE       the analog limits the live host had, as JSON
                       {"POINT": {"low": L, "high": H}} (devhost's "limits")

@@ -22,9 +22,6 @@ std::string LabelOf(const DeviceProfile& profile, const std::string& field) {
 std::vector<RecordColumn> RecordColumns(const DeviceProfile& profile) {
   std::vector<RecordColumn> columns;
   for (const RecordField& field : profile.record) {
-    if (field.type == FieldType::kTimeStamp) {
-      continue;
-    }
     const std::string label = LabelOf(profile, field.name);
     for (std::size_t i = 0; i < field.count; ++i) {
       const std::string name = field.count == 1 ? field.name : field.name + "_" + std::to_string(i);

@@ -8,7 +8,7 @@
 
 namespace profile {
 
-// One number of a record under a name of its own: a field, or one element of
+// One value of a record under a name of its own: a field, or one element of
 // an array field, named after the field and its index ("alarm3_13").
 struct RecordColumn {
   std::string name;
@@ -17,8 +17,7 @@ struct RecordColumn {
   std::string label;  // English, from the profile's values or summary; may be empty
 };
 
-// Every number of the record, in offset order. Time stamps are not numbers
-// and are left out.
+// Every value of the record, in offset order: the numbers and the time stamp.
 std::vector<RecordColumn> RecordColumns(const DeviceProfile& profile);
 
 // The column of that name; null when the record has none.

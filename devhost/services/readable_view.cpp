@@ -59,8 +59,20 @@ std::string UnsignedSql(std::size_t offset, std::size_t bytes) {
   return "(" + sql + ")";
 }
 
-std::string NumberSql(const profile::RecordColumn& column) {
+// Year (2 bytes), month, day, hour, minute, second.
+std::string TimeStampSql(const profile::RecordField& field) {
+  std::string sql = "printf('%04d-%02d-%02d %02d:%02d:%02d', " + UnsignedSql(field.offset, 2);
+  for (std::size_t i = 2; i < 7; ++i) {
+    sql += ", " + ByteSql(field.offset + i);
+  }
+  return sql + ")";
+}
+
+std::string ValueSql(const profile::RecordColumn& column) {
   const profile::RecordField& field = *column.field;
+  if (field.type == profile::FieldType::kTimeStamp) {
+    return TimeStampSql(field);
+  }
   const std::size_t offset = field.offset + column.index * profile::ElementSize(field.type);
   std::string stored = UnsignedSql(offset, profile::ElementSize(field.type));
   if (field.type == profile::FieldType::kSigned16) {
@@ -81,15 +93,6 @@ std::string NumberSql(const profile::RecordColumn& column) {
   return stored + factor;
 }
 
-// Year (2 bytes), month, day, hour, minute, second.
-std::string TimeStampSql(const profile::RecordField& field) {
-  std::string sql = "printf('%04d-%02d-%02d %02d:%02d:%02d', " + UnsignedSql(field.offset, 2);
-  for (std::size_t i = 2; i < 7; ++i) {
-    sql += ", " + ByteSql(field.offset + i);
-  }
-  return sql + ")";
-}
-
 std::string ViewSql(const profile::DeviceProfile& profile,
                     const std::vector<profile::RecordColumn>& columns) {
   std::string sql = "CREATE VIEW " + Quoted(profile.device_type) + " AS WITH digits(pairs) AS" +
@@ -97,12 +100,7 @@ std::string ViewSql(const profile::DeviceProfile& profile,
                     "')\n SELECT id AS history_id, device_id, seq, unix_time,"
                     " datetime(unix_time, 'unixepoch', 'localtime') AS local_time";
   for (const profile::RecordColumn& column : columns) {
-    sql += ",\n " + NumberSql(column) + " AS " + Quoted(column.name);
-  }
-  for (const profile::RecordField& field : profile.record) {
-    if (field.type == profile::FieldType::kTimeStamp) {
-      sql += ",\n " + TimeStampSql(field) + " AS " + Quoted(field.name);
-    }
+    sql += ",\n " + ValueSql(column) + " AS " + Quoted(column.name);
   }
   return sql + "\nFROM history WHERE data_id = " + std::to_string(profile.data_id) +
          " AND length(record) = " + std::to_string(profile.record_size);

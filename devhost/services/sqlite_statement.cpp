@@ -72,10 +72,4 @@ std::vector<unsigned char> SqliteStatement::Blob(int column) const {
                           : std::vector<unsigned char>(bytes, bytes + length);
 }
 
-std::string SqliteStatement::Text(int column) const {
-  const auto* text = sqlite3_column_text(statement_, column);
-  const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
-  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), length);
-}
-
 }  // namespace services

@@ -31,7 +31,6 @@ class SqliteStatement {
 
   sqlite3_int64 Int64(int column) const;
   std::vector<unsigned char> Blob(int column) const;
-  std::string Text(int column) const;  // empty for NULL
 
  private:
   const SqliteDatabase& db_;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -92,7 +94,13 @@ TEST_F(HistoryCliTest, EveryFieldOfAKnownRecordDecodesAsTheLayoutSays) {
       ++numbers;
     }
   }
-  EXPECT_EQ(row.size(), numbers + 4);  // device_id, seq, unix_time, local_time
+  // The record's own time stamp: year (2 bytes), month, day, hour, minute, second.
+  char stamp[80];
+  const unsigned char* at = bytes.data() + offsetof(Igntc_Data_t, time_stamp);
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", at[0] | (at[1] << 8U), at[2],
+                at[3], at[4], at[5], at[6]);
+  EXPECT_EQ(row["time_stamp"].asString(), stamp);
+  EXPECT_EQ(row.size(), numbers + 5);  // device_id, seq, unix_time, local_time, time_stamp
 }
 
 TEST_F(HistoryCliTest, ListsDevicesAndPicksByDeviceAndTime) {

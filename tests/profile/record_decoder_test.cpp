@@ -74,7 +74,7 @@ TEST_F(RecordDecoderTest, ColumnsNameEveryNumberAndEachArrayElement) {
   }
   EXPECT_EQ(names,
             (std::vector<std::string>{"id=id[0]", "state=state[0]state", "flow=flow[0]Flow rate",
-                                      "words_0=words[0]", "words_1=words[1]"}));
+                                      "words_0=words[0]", "words_1=words[1]", "stamp=stamp[0]"}));
   const auto columns = profile::RecordColumns(pump_);
   EXPECT_EQ(profile::FindColumn(columns, "words_1")->index, 1U);
   EXPECT_EQ(profile::FindColumn(columns, "words"), nullptr);

@@ -108,7 +108,7 @@ TEST_F(ReadableViewTest, EveryNumberReadsByNameScaledWithSignAndUnit) {
                   " WHERE device_type = 'pump' ORDER BY rowid"),
             (std::vector<std::string>{"id|id|0||1.0|", "state|state|0||1.0|state",
                                       "flow|flow|0|l/s|0.1|Flow rate", "words_0|words|0||1.0|",
-                                      "words_1|words|1||1.0|"}));
+                                      "words_1|words|1||1.0|", "stamp|stamp|0||1.0|"}));
 }
 
 TEST_F(ReadableViewTest, OnlyRecordsOfTheProfilesDataIdAndSizeGetValues) {
@@ -163,7 +163,7 @@ TEST_F(ReadableViewTest, SqlDecodesRandomRecordsAsTheDecoderDoes) {
     }
   }
   const std::vector<profile::RecordColumn> columns = profile::RecordColumns(pump_);
-  std::string sql = "SELECT stamp";
+  std::string sql = "SELECT history_id";
   for (const profile::RecordColumn& column : columns) {
     sql += ", " + column.name;
   }
@@ -173,12 +173,15 @@ TEST_F(ReadableViewTest, SqlDecodesRandomRecordsAsTheDecoderDoes) {
     const profile::RecordDecoder decoder(pump_, records[r]);
     std::istringstream cells(rows[r]);
     std::string cell;
-    std::getline(cells, cell, '|');
-    EXPECT_EQ(cell, decoder.TimeText("stamp")) << "record " << r;
+    std::getline(cells, cell, '|');  // history_id
     for (const profile::RecordColumn& column : columns) {
       std::getline(cells, cell, '|');
-      EXPECT_DOUBLE_EQ(std::stod(cell), decoder.Value(*column.field, column.index))
-          << column.name << " of record " << r;
+      if (column.field->type == profile::FieldType::kTimeStamp) {
+        EXPECT_EQ(cell, decoder.TimeText(*column.field)) << "record " << r;
+      } else {
+        EXPECT_DOUBLE_EQ(std::stod(cell), decoder.Value(*column.field, column.index))
+            << column.name << " of record " << r;
+      }
     }
   }
 }
