@@ -35,7 +35,8 @@ NoopHostDevice::NoopHostDevice(unsigned device_id)
   device_.InitSetting(Json::Value(Json::objectValue));
 }
 
-RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& history_path)
+RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& history_path,
+                                   StoredBy stored_by)
     : history_(history_path.empty() ? nullptr
                                     : std::make_unique<services::HistoryStore>(
                                           services::HistoryOptions{history_path})),
@@ -43,6 +44,9 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
       device_(new IGNTC),
       profile_(profile::LoadProfile(
           profile::ProfilePathBeside(IGNTC_PLUGIN_PATH, device_->DeviceType()))) {
+  if (history_ != nullptr && stored_by == StoredBy::kRawAndName) {
+    history_->Describe(profile_);
+  }
   DeviceConfig config;
   config.device_id = device_id;
   driver_ = std::make_unique<runner::DeviceDriver>(config, std::unique_ptr<SMDSPDevice>(device_),

@@ -31,13 +31,18 @@ class NoopHostDevice {
   ServicesAttachment attachment_;
 };
 
+// How the history stores a record: the raw bytes, or also its named columns
+// (devhost's own way since it had them).
+enum class StoredBy { kRawOnly, kRawAndName };
+
 // An IGNTC device served by the runner's own DeviceDriver: thresholds, the
 // publish store, events into a sink that discards them and, when a path is
 // given, SQLite history. It is attached to no line; a round completion uses
 // none.
 class RunnerHostDevice {
  public:
-  RunnerHostDevice(unsigned device_id, const std::string& history_path);
+  RunnerHostDevice(unsigned device_id, const std::string& history_path,
+                   StoredBy stored_by = StoredBy::kRawAndName);
   ~RunnerHostDevice();
   IGNTC& Device() { return *device_; }
 

@@ -33,9 +33,17 @@ void BM_Round_RunnerServices_NoHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_Round_RunnerServices_NoHistory);
 
+// The raw record alone, as history stored it before its named columns.
+void BM_Round_RunnerServices_SqliteHistoryRawOnly(benchmark::State& state) {
+  const TempHistoryFile history;
+  RunnerHostDevice host(kDeviceId, history.Path(), StoredBy::kRawOnly);
+  RunRounds(state, host.Device());
+}
+BENCHMARK(BM_Round_RunnerServices_SqliteHistoryRawOnly);
+
 void BM_Round_RunnerServices_SqliteHistory(benchmark::State& state) {
   const TempHistoryFile history;
-  RunnerHostDevice host(kDeviceId, history.Path());
+  RunnerHostDevice host(kDeviceId, history.Path(), StoredBy::kRawAndName);
   RunRounds(state, host.Device());
 }
 BENCHMARK(BM_Round_RunnerServices_SqliteHistory);

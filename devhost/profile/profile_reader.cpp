@@ -239,12 +239,25 @@ std::map<std::string, std::string> ReadPointLabels(const Json::Value& points) {
   return labels;
 }
 
+std::set<std::string> ReadStatusPoints(const DeviceProfile& profile, const Json::Value& ids) {
+  std::set<std::string> read;
+  for (Json::ArrayIndex i = 0; i < Array(ids, "status").size(); ++i) {
+    const std::string where = Element("status", i);
+    const std::string id = Text(ids[i], where);
+    if (profile.point_labels.count(id) == 0) {
+      Fail(where, "no point " + id + " in points");
+    }
+    read.insert(id);
+  }
+  return read;
+}
+
 }  // namespace
 
 DeviceProfile ParseProfile(const std::string& json_text) {
   const Json::Value root = ParseStrictJson(json_text);
   Object(root, "", {"device_type", "data_id", "record_size", "values", "points", "record"},
-         {"summary"});
+         {"summary", "status"});
   DeviceProfile profile;
   profile.device_type = Text(root["device_type"], "device_type");
   profile.data_id = static_cast<int>(WholeNumber(
@@ -256,6 +269,9 @@ DeviceProfile ParseProfile(const std::string& json_text) {
     profile.summary = ReadSummary(profile, root["summary"]);
   }
   profile.point_labels = ReadPointLabels(root["points"]);
+  if (root.isMember("status")) {
+    profile.status_points = ReadStatusPoints(profile, root["status"]);
+  }
   return profile;
 }
 

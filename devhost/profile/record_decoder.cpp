@@ -1,5 +1,6 @@
 #include "record_decoder.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace profile {
@@ -32,7 +33,17 @@ const RecordField& RecordDecoder::Field(const std::string& name) const {
 }
 
 std::int64_t RecordDecoder::Stored(const std::string& name, std::size_t index) const {
-  const RecordField& field = Field(name);
+  return Stored(Field(name), index);
+}
+
+double RecordDecoder::Value(const std::string& name, std::size_t index) const {
+  return Value(Field(name), index);
+}
+
+std::string RecordDecoder::TimeText(const std::string& name) const { return TimeText(Field(name)); }
+
+std::int64_t RecordDecoder::Stored(const RecordField& field, std::size_t index) const {
+  const std::string& name = field.name;
   if (index >= field.count) {
     throw ProfileError("field " + name + " has " + std::to_string(field.count) + " elements, not " +
                        std::to_string(index + 1));
@@ -52,8 +63,20 @@ std::int64_t RecordDecoder::Stored(const std::string& name, std::size_t index) c
   throw ProfileError("field " + name + " is a time stamp, not a number");
 }
 
-double RecordDecoder::Value(const std::string& name, std::size_t index) const {
-  return static_cast<double>(Stored(name, index)) * Field(name).scale;
+double RecordDecoder::Value(const RecordField& field, std::size_t index) const {
+  return static_cast<double>(Stored(field, index)) * field.scale;
+}
+
+std::string RecordDecoder::TimeText(const RecordField& field) const {
+  if (field.type != FieldType::kTimeStamp) {
+    throw ProfileError("field " + field.name + " is a number, not a time stamp");
+  }
+  // Year (2 bytes), month, day, hour, minute, second.
+  const unsigned char* at = record_.data() + field.offset;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", Read<std::uint16_t>(at), at[2],
+                at[3], at[4], at[5], at[6]);
+  return text;
 }
 
 }  // namespace profile

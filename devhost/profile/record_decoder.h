@@ -22,6 +22,14 @@ class RecordDecoder {
   std::int64_t Stored(const std::string& field, std::size_t index = 0) const;
   // The same times the field's scale, in the field's unit.
   double Value(const std::string& field, std::size_t index = 0) const;
+  // A time stamp field as local time, "2026-12-18 14:00:05".
+  std::string TimeText(const std::string& field) const;
+
+  // The same for a field of the profile, found once by a caller that reads
+  // many records.
+  std::int64_t Stored(const RecordField& field, std::size_t index = 0) const;
+  double Value(const RecordField& field, std::size_t index = 0) const;
+  std::string TimeText(const RecordField& field) const;
 
  private:
   const RecordField& Field(const std::string& name) const;

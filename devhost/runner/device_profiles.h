@@ -19,6 +19,8 @@ class DeviceProfiles {
   void Assign(unsigned device_id, const profile::DeviceProfile& profile);
   // Null for a device not assigned.
   const profile::DeviceProfile* ForDevice(unsigned device_id) const;
+  // Every profile loaded, by device type.
+  const std::map<std::string, profile::DeviceProfile>& ByType() const { return by_type_; }
 
  private:
   std::string plugin_path_;

@@ -19,14 +19,17 @@ PluginLibrary LoadPlugin(const std::string& path) {
 
 Runner::Runner(const RunnerOptions& options, DeviceProfiles& profiles, services::EventSink& events,
                services::HistoryStore* history)
-    : options_(options), plugin_(LoadPlugin(options.plugin)), shared_{events, published_, history} {
+    : options_(options),
+      profiles_(profiles),
+      plugin_(LoadPlugin(options.plugin)),
+      shared_{events, published_, history} {
   for (DeviceConfig config : options_.devices) {
     std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
     if (config.format.baud == 0) {
       config.format.baud = static_cast<unsigned>(device->baud_rate);
     }
-    const profile::DeviceProfile& profile = profiles.ForType(device->DeviceType());
-    profiles.Assign(config.device_id, profile);
+    const profile::DeviceProfile& profile = profiles_.ForType(device->DeviceType());
+    profiles_.Assign(config.device_id, profile);
     PortLine& line = LineFor(config);
     devices_.push_back(std::make_unique<DeviceDriver>(config, std::move(device), shared_, profile));
     devices_.back()->AttachTo(line);
@@ -66,6 +69,11 @@ bool Runner::Done() const {
 }
 
 int Runner::Run() {
+  if (shared_.history != nullptr) {
+    for (const auto& [type, profile] : profiles_.ByType()) {
+      shared_.history->Describe(profile);
+    }
+  }
   for (const auto& device : devices_) {
     device->Configure();
   }

@@ -38,6 +38,7 @@ class Runner {
   bool Done() const;
 
   RunnerOptions options_;
+  DeviceProfiles& profiles_;
   PluginLibrary plugin_;
   services::PublishStore published_;
   HostServices::Shared shared_;

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "readable_view.h"
+
 namespace services {
 namespace {
 
@@ -42,22 +44,12 @@ HistoryStore::HistoryStore(const HistoryOptions& options)
             "SELECT id, data_id, seq, unix_time, record FROM history WHERE device_id = ?1"
             " ORDER BY seq") {}
 
-SavedRow HistoryStore::Save(unsigned device_id, int data_id, const unsigned char* bytes,
-                            std::size_t length, std::int64_t unix_time) {
+template <typename Work>
+void HistoryStore::InTransaction(Work work) {
   begin_.Step();
   try {
-    insert_.Bind(1, device_id).Bind(2, data_id).Bind(3, unix_time).Bind(4, bytes, length);
-    if (!insert_.Step()) {
-      throw db_.Failure("insert returned no row");
-    }
-    SavedRow saved;
-    saved.row_id = insert_.Int64(0);
-    const sqlite3_int64 seq = insert_.Int64(1);
-    insert_.Reset();
-    prune_.Bind(1, device_id).Bind(2, seq - keep_rows_).Step();
-    saved.rows = seq - SingleInt64(oldest_.Bind(1, device_id)) + 1;
+    work();
     commit_.Step();
-    return saved;
   } catch (...) {
     if (sqlite3_get_autocommit(db_.handle()) == 0) {
       try {
@@ -68,6 +60,27 @@ SavedRow HistoryStore::Save(unsigned device_id, int data_id, const unsigned char
     }
     throw;
   }
+}
+
+void HistoryStore::Describe(const profile::DeviceProfile& profile) {
+  InTransaction([&] { CreateReadableView(db_, profile); });
+}
+
+SavedRow HistoryStore::Save(unsigned device_id, int data_id, const unsigned char* bytes,
+                            std::size_t length, std::int64_t unix_time) {
+  SavedRow saved;
+  InTransaction([&] {
+    insert_.Bind(1, device_id).Bind(2, data_id).Bind(3, unix_time).Bind(4, bytes, length);
+    if (!insert_.Step()) {
+      throw db_.Failure("insert returned no row");
+    }
+    saved.row_id = insert_.Int64(0);
+    const sqlite3_int64 seq = insert_.Int64(1);
+    insert_.Reset();
+    prune_.Bind(1, device_id).Bind(2, seq - keep_rows_).Step();
+    saved.rows = seq - SingleInt64(oldest_.Bind(1, device_id)) + 1;
+  });
+  return saved;
 }
 
 std::vector<HistoryRow> HistoryStore::Rows(unsigned device_id) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device_profile.h"
 #include "history_file.h"
 #include "sqlite_database.h"
 #include "sqlite_statement.h"
@@ -38,9 +39,14 @@ class HistoryStore {
   // keep_rows is below 1.
   explicit HistoryStore(const HistoryOptions& options);
 
-  // Inserts the record and deletes the device's rows beyond keep_rows, in one
-  // transaction committed before it returns. Throws std::runtime_error naming
-  // the file; nothing of the call is kept then.
+  // Makes the records of the profile's data id readable by name from any
+  // SQLite client, those already stored included (see CreateReadableView).
+  // Throws std::runtime_error naming the file.
+  void Describe(const profile::DeviceProfile& profile);
+
+  // Inserts the record and deletes the device's rows
+  // beyond keep_rows, in one transaction committed before it returns. Throws std::runtime_error
+  // naming the file; nothing of the call is kept then.
   SavedRow Save(unsigned device_id, int data_id, const unsigned char* bytes, std::size_t length,
                 std::int64_t unix_time);
 
@@ -48,6 +54,10 @@ class HistoryStore {
   std::vector<HistoryRow> Rows(unsigned device_id);
 
  private:
+  // Runs work in one write transaction; nothing of it is kept when it throws.
+  template <typename Work>
+  void InTransaction(Work work);
+
   std::int64_t keep_rows_;
   SqliteDatabase db_;
   SqliteStatement begin_;

@@ -29,6 +29,22 @@ SqliteStatement& SqliteStatement::Bind(int index, const unsigned char* bytes, st
   return *this;
 }
 
+SqliteStatement& SqliteStatement::BindDouble(int index, double value) {
+  if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK) {
+    throw db_.Failure("cannot bind parameter " + std::to_string(index));
+  }
+  return *this;
+}
+
+SqliteStatement& SqliteStatement::BindText(int index, const std::string& text) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX) ||
+      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                        SQLITE_TRANSIENT) != SQLITE_OK) {
+    throw db_.Failure("cannot bind parameter " + std::to_string(index));
+  }
+  return *this;
+}
+
 bool SqliteStatement::Step() {
   const int result = sqlite3_step(statement_);
   if (result == SQLITE_ROW) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "sqlite_database.h"
@@ -19,6 +20,8 @@ class SqliteStatement {
 
   SqliteStatement& Bind(int index, sqlite3_int64 value);
   SqliteStatement& Bind(int index, const unsigned char* bytes, std::size_t length);
+  SqliteStatement& BindDouble(int index, double value);
+  SqliteStatement& BindText(int index, const std::string& text);
 
   // Steps to the next row; false when there is none. The statement is reset
   // when it is done or fails, ready for its next use.

@@ -12,6 +12,11 @@ bool ThresholdServices::CheckThresholdBool(const std::string& id, const std::str
                                            const std::string& description, bool condition,
                                            unsigned short seq, std::vector<rule_value>& changes) {
   events_.Emit(BoolCheckEvent{device_id_, round_, seq, id, code, category, description, condition});
+  // Most checks change nothing; the change is built only for those that do.
+  const AlarmChange result = states_.Update(id, description, condition);
+  if (result == AlarmChange::kNone) {
+    return false;
+  }
   rule_value change;
   change.id = id;
   change.code = code;
@@ -19,7 +24,8 @@ bool ThresholdServices::CheckThresholdBool(const std::string& id, const std::str
   change.description = description;
   change.value = condition ? 1.0F : 0.0F;
   change.seq = seq;
-  return Apply(std::move(change), condition, changes);
+  Report(std::move(change), result, changes);
+  return true;
 }
 
 bool ThresholdServices::CheckThreshold(const std::string& id, const std::string& description,
@@ -29,14 +35,20 @@ bool ThresholdServices::CheckThreshold(const std::string& id, const std::string&
   if (point == points_.end()) {
     return false;
   }
+  const std::string& shown = !description.empty()                 ? description
+                             : !point->second.description.empty() ? point->second.description
+                                                                  : id;
+  const AlarmChange result = states_.Update(id, shown, OutOfRange(point->second, value));
+  if (result == AlarmChange::kNone) {
+    return false;
+  }
   rule_value change;
   change.id = id;
-  change.description = !description.empty()                 ? description
-                       : !point->second.description.empty() ? point->second.description
-                                                            : id;
+  change.description = shown;
   change.value = value;
   change.seq = static_cast<unsigned short>(seq);
-  return Apply(std::move(change), OutOfRange(point->second, value), changes);
+  Report(std::move(change), result, changes);
+  return true;
 }
 
 bool ThresholdServices::CheckAOReport(const std::string& id, float value) {
@@ -44,16 +56,12 @@ bool ThresholdServices::CheckAOReport(const std::string& id, float value) {
   return ao_reports_.Changed(id, value, point == points_.end() ? 0.0F : point->second.deadband);
 }
 
-bool ThresholdServices::Apply(rule_value change, bool active, std::vector<rule_value>& changes) {
-  const AlarmChange result = states_.Update(change.id, change.description, active);
-  if (result == AlarmChange::kNone) {
-    return false;
-  }
+void ThresholdServices::Report(rule_value change, AlarmChange result,
+                               std::vector<rule_value>& changes) {
   change.state = result == AlarmChange::kRaised;
   change.level = change.state ? 1 : 0;
   events_.Emit(AlarmEvent{device_id_, round_, change});
   changes.push_back(std::move(change));
-  return true;
 }
 
 }  // namespace services

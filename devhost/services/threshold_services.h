@@ -48,8 +48,8 @@ class ThresholdServices {
   std::vector<std::string> ActiveAlarms() const { return states_.ActiveDescriptions(); }
 
  private:
-  // Applies the point's new state; reports and gathers a change.
-  bool Apply(rule_value change, bool active, std::vector<rule_value>& changes);
+  // Reports and gathers a change of the point's state.
+  void Report(rule_value change, AlarmChange result, std::vector<rule_value>& changes);
 
   unsigned device_id_;
   AnalogPoints points_;

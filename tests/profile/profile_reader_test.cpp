@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -38,6 +40,7 @@ TEST(ProfileReader, ReadsEveryPartOfAProfile) {
 
   EXPECT_EQ(pump.point_labels, (std::map<std::string, std::string>{{"pump_0", "Pump running"},
                                                                    {"pump_dry_1", "Dry run"}}));
+  EXPECT_EQ(pump.status_points, std::set<std::string>{"pump_0"});
 
   ASSERT_EQ(pump.summary.size(), 2u);
   EXPECT_EQ(pump.summary[0].states,
@@ -125,6 +128,10 @@ const BadCase kBadCases[] = {
     {"point_label", R"("Dry run")", R"(3)", "points.pump_dry_1: expected a non-empty string"},
     {"points_array", R"("points": {"pump_0": "Pump running", "pump_dry_1": "Dry run"})",
      R"("points": ["Pump running"])", "points: expected an object"},
+    {"status_of_no_point", R"("status": ["pump_0"])", R"("status": ["pump_9"])",
+     "status[0]: no point pump_9 in points"},
+    {"status_not_array", R"("status": ["pump_0"])", R"("status": "pump_0")",
+     "status: expected an array"},
 };
 
 class BadProfileTest : public testing::TestWithParam<BadCase> {};

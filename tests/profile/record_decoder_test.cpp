@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "profile_reader.h"
 #include "pump_profile.h"
+#include "record_columns.h"
 #include "record_summary.h"
 
 namespace {
@@ -55,6 +57,27 @@ TEST_F(RecordDecoderTest, RefusesWhatTheRecordDoesNotHold) {
   EXPECT_THROW(decoder.Value("words", 2), profile::ProfileError);
   EXPECT_THROW(decoder.Stored("state", 1), profile::ProfileError);
   EXPECT_THROW(decoder.Value("stamp"), profile::ProfileError);
+  EXPECT_THROW(decoder.TimeText("flow"), profile::ProfileError);
+}
+
+TEST_F(RecordDecoderTest, TimeStampReadsAsLocalTimeText) {
+  const unsigned char stamp[7] = {0xEA, 0x07, 1, 2, 3, 4, 59};
+  std::memcpy(record_.data() + 14, stamp, sizeof stamp);
+  EXPECT_EQ(profile::RecordDecoder(pump_, record_).TimeText("stamp"), "2026-01-02 03:04:59");
+}
+
+TEST_F(RecordDecoderTest, ColumnsNameEveryNumberAndEachArrayElement) {
+  std::vector<std::string> names;
+  for (const profile::RecordColumn& column : profile::RecordColumns(pump_)) {
+    names.push_back(column.name + "=" + column.field->name + "[" + std::to_string(column.index) +
+                    "]" + column.label);
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"id=id[0]", "state=state[0]state", "flow=flow[0]Flow rate",
+                                      "words_0=words[0]", "words_1=words[1]", "stamp=stamp[0]"}));
+  const auto columns = profile::RecordColumns(pump_);
+  EXPECT_EQ(profile::FindColumn(columns, "words_1")->index, 1U);
+  EXPECT_EQ(profile::FindColumn(columns, "words"), nullptr);
 }
 
 TEST_F(RecordDecoderTest, RefusesARecordOfAnotherSize) {

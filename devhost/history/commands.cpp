@@ -1,0 +1,407 @@
+#include "commands.h"
+
+#include <json/value.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "alarm_replay.h"
+#include "json_reader.h"
+#include "plot.h"
+#include "plugin_library.h"
+#include "profile_reader.h"
+#include "record_columns.h"
+#include "record_decoder.h"
+#include "table_writer.h"
+#include "time_text.h"
+
+namespace history {
+namespace {
+
+Json::Value ReadJsonFile(const std::string& path, const std::string& what) {
+  try {
+    return cli::ReadJsonFile(path);
+  } catch (const cli::JsonError& error) {
+    throw InputError(what + " " + error.what());
+  }
+}
+
+std::string RangeText(const TimeRange& range) {
+  const std::string since =
+      range.since == LLONG_MIN ? "the first record" : LocalTimeText(range.since);
+  const std::string until = range.until == LLONG_MAX ? "the last" : LocalTimeText(range.until);
+  return "between " + since + " and " + until;
+}
+
+std::string DeviceList(const std::vector<DeviceSpan>& spans) {
+  std::string list;
+  for (const DeviceSpan& span : spans) {
+    list += (list.empty() ? "" : ", ") + std::to_string(span.device_id);
+  }
+  return list;
+}
+
+// The device the command reads: the one asked for, else the only one.
+DeviceSpan PickDevice(const HistoryOptions& options, HistoryReader& reader,
+                      const TimeRange& range) {
+  const std::vector<DeviceSpan> spans = reader.Devices(range);
+  if (!options.device) {
+    if (spans.empty()) {
+      throw InputError("no records " + RangeText(range) + " in " + options.database);
+    }
+    if (spans.size() > 1) {
+      throw InputError(options.database + " holds devices " + DeviceList(spans) +
+                       " in that range: pick one with --device");
+    }
+    return spans.front();
+  }
+  for (const DeviceSpan& span : spans) {
+    if (span.device_id == *options.device) {
+      return span;
+    }
+  }
+  const std::vector<DeviceSpan> all = reader.Devices({LLONG_MIN, LLONG_MAX});
+  const bool known = std::any_of(all.begin(), all.end(), [&](const DeviceSpan& span) {
+    return span.device_id == *options.device;
+  });
+  throw InputError(
+      known ? "device " + std::to_string(*options.device) + " has no records " + RangeText(range)
+            : "no device " + std::to_string(*options.device) + " in " + options.database +
+                  " (it holds " + (all.empty() ? std::string("none") : DeviceList(all)) + ")");
+}
+
+// The plug-in, the device type it makes and that type's profile beside it.
+struct DeviceKind {
+  explicit DeviceKind(const std::string& plugin_path)
+      : path(plugin_path.empty() ? runner::DefaultPluginPath() : plugin_path),
+        plugin(path),
+        profile(profile::LoadProfile(
+            profile::ProfilePathBeside(path, plugin.CreateDevice()->DeviceType()))),
+        columns(profile::RecordColumns(profile)) {}
+
+  std::string path;
+  runner::PluginLibrary plugin;
+  profile::DeviceProfile profile;
+  std::vector<profile::RecordColumn> columns;
+};
+
+std::vector<const profile::RecordColumn*> PickColumns(const DeviceKind& kind,
+                                                      const std::vector<std::string>& names) {
+  std::vector<const profile::RecordColumn*> picked;
+  for (const std::string& name : names) {
+    const profile::RecordColumn* column = profile::FindColumn(kind.columns, name);
+    if (column == nullptr) {
+      throw InputError("no field " + name + " in the " + kind.profile.device_type +
+                       " record (the CSV header names them all)");
+    }
+    picked.push_back(column);
+  }
+  return picked;
+}
+
+// Whether a stored record is one the command reads: in the range, and of the
+// profile's data id and size.
+bool Wanted(const StoredRecord& stored, const DeviceKind& kind, const TimeRange& range) {
+  return stored.unix_time >= range.since && stored.data_id == kind.profile.data_id &&
+         stored.record.size() == kind.profile.record_size;
+}
+
+// A record value as a cell: a time stamp as text, a number as stored or scaled.
+Cell ValueCell(const profile::RecordDecoder& decoder, const profile::RecordColumn& column) {
+  const profile::RecordField& field = *column.field;
+  if (field.type == profile::FieldType::kTimeStamp) {
+    return decoder.TimeText(field);
+  }
+  if (field.scale == 1.0) {
+    return decoder.Stored(field, column.index);
+  }
+  return decoder.Value(field, column.index);
+}
+
+// The panel of that unit, added at the end when there is none or when the
+// series wants one of its own.
+PlotPanel& PanelFor(std::vector<PlotPanel>& panels, const std::string& unit, bool own) {
+  const auto panel = std::find_if(panels.begin(), panels.end(),
+                                  [&](const PlotPanel& p) { return p.unit == unit; });
+  if (own || panel == panels.end()) {
+    panels.push_back({unit, {}});
+    return panels.back();
+  }
+  return *panel;
+}
+
+// The plug-in writes a line to standard output every round; while it runs
+// here that goes nowhere, so that standard output holds only our own.
+class PluginOutputMuted {
+ public:
+  PluginOutputMuted() {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      close(null);
+    }
+  }
+  ~PluginOutputMuted() {
+    std::cout.flush();
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, STDOUT_FILENO);
+      close(saved_);
+    }
+  }
+  PluginOutputMuted(const PluginOutputMuted&) = delete;
+  PluginOutputMuted& operator=(const PluginOutputMuted&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The transitions of the device's records up to range.until, found from its
+// first record on, so that an alarm raised before the range is known.
+std::vector<Transition> Replay(const HistoryOptions& options, HistoryReader& reader,
+                               const DeviceKind& kind, unsigned device, const TimeRange& range) {
+  const Json::Value settings = options.settings.empty()
+                                   ? Json::Value(Json::objectValue)
+                                   : ReadJsonFile(options.settings, "settings file");
+  services::AnalogPoints limits;
+  if (!options.limits.empty()) {
+    try {
+      limits = services::ReadAnalogPoints(ReadJsonFile(options.limits, "limits file"));
+    } catch (const std::invalid_argument& error) {
+      throw InputError("limits file " + options.limits + ": " + error.what());
+    }
+  }
+  const PluginOutputMuted muted;
+  AlarmReplay replay(kind.plugin, kind.profile, device, settings, std::move(limits));
+  std::vector<Transition> all;
+  reader.ForEach(device, range.until, [&](const StoredRecord& stored) {
+    if (stored.data_id != kind.profile.data_id) {
+      return;
+    }
+    for (Transition& made : replay.Feed(stored.seq, stored.unix_time, stored.record)) {
+      all.push_back(std::move(made));
+    }
+  });
+  return all;
+}
+
+void ListDevices(const HistoryOptions& options, HistoryReader& reader, const TimeRange& range,
+                 std::ostream& out) {
+  std::vector<DeviceSpan> spans = reader.Devices(range);
+  if (options.device) {
+    PickDevice(options, reader, range);
+    spans.erase(std::remove_if(spans.begin(), spans.end(),
+                               [&](const DeviceSpan& s) { return s.device_id != *options.device; }),
+                spans.end());
+  }
+  if (spans.empty()) {
+    throw InputError("no records " + RangeText(range) + " in " + options.database);
+  }
+  const auto writer =
+      MakeWriter(Format::kText, out,
+                 {{"device", ""}, {"data id", ""}, {"records", ""}, {"first", ""}, {"last", ""}});
+  for (const DeviceSpan& span : spans) {
+    writer->Row({static_cast<std::int64_t>(span.device_id), std::int64_t{span.data_id}, span.rows,
+                 LocalTimeText(span.first_time), LocalTimeText(span.last_time)});
+  }
+  writer->Finish();
+}
+
+Format FormatOf(const HistoryOptions& options) {
+  return options.csv ? Format::kCsv : options.json ? Format::kJsonLines : Format::kText;
+}
+
+void WriteRecords(const HistoryOptions& options, HistoryReader& reader, const TimeRange& range,
+                  std::ostream& out) {
+  const DeviceSpan span = PickDevice(options, reader, range);
+  const DeviceKind kind(options.plugin);
+  std::vector<const profile::RecordColumn*> columns;
+  if (options.fields.empty()) {
+    for (const profile::RecordColumn& column : kind.columns) {
+      columns.push_back(&column);
+    }
+  } else {
+    columns = PickColumns(kind, options.fields);
+  }
+  std::vector<ColumnHead> heads = {
+      {"device_id", ""}, {"seq", ""}, {"unix_time", "s"}, {"local_time", ""}};
+  for (const profile::RecordColumn* column : columns) {
+    heads.push_back({column->name, column->field->unit});
+  }
+  const auto writer = MakeWriter(FormatOf(options), out, heads);
+  std::vector<Cell> cells(heads.size());
+  cells[0] = static_cast<std::int64_t>(span.device_id);
+  reader.ForEach(span.device_id, range.until, [&](const StoredRecord& stored) {
+    if (!Wanted(stored, kind, range)) {
+      return;
+    }
+    const profile::RecordDecoder decoder(kind.profile, stored.record);
+    cells[1] = stored.seq;
+    cells[2] = stored.unix_time;
+    cells[3] = LocalTimeText(stored.unix_time);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      cells[4 + i] = ValueCell(decoder, *columns[i]);
+    }
+    writer->Row(cells);
+  });
+  writer->Finish();
+}
+
+void WriteAlarms(const HistoryOptions& options, HistoryReader& reader, const TimeRange& range,
+                 std::ostream& out) {
+  const DeviceSpan span = PickDevice(options, reader, range);
+  const DeviceKind kind(options.plugin);
+  const std::vector<Transition> transitions = Replay(options, reader, kind, span.device_id, range);
+  const auto writer = MakeWriter(FormatOf(options), out,
+                                 {{"local_time", ""},
+                                  {"unix_time", "s"},
+                                  {"seq", ""},
+                                  {"change", ""},
+                                  {"kind", ""},
+                                  {"id", ""},
+                                  {"label", ""},
+                                  {"description", ""}});
+  for (const Transition& t : transitions) {
+    if (t.unix_time < range.since) {
+      continue;
+    }
+    writer->Row({LocalTimeText(t.unix_time), t.unix_time, t.seq,
+                 std::string(t.raised ? "raised" : "cleared"),
+                 std::string(t.status ? "status" : "alarm"), t.id, t.label, t.description});
+  }
+  writer->Finish();
+}
+
+// Alarm periods (status points left out) merged where they overlap, cut to
+// the plotted span.
+std::vector<Period> AlarmPeriods(const std::vector<Transition>& transitions, std::int64_t from,
+                                 std::int64_t to) {
+  std::map<std::string, std::int64_t> raised_at;
+  std::vector<Period> periods;
+  for (const Transition& t : transitions) {
+    if (t.status) {
+      continue;
+    }
+    if (t.raised) {
+      raised_at[t.id] = t.unix_time;
+    } else if (const auto raised = raised_at.find(t.id); raised != raised_at.end()) {
+      periods.push_back({raised->second, t.unix_time});
+      raised_at.erase(raised);
+    }
+  }
+  for (const auto& [id, at] : raised_at) {
+    periods.push_back({at, to});
+  }
+  std::sort(periods.begin(), periods.end(),
+            [](const Period& a, const Period& b) { return a.from < b.from; });
+  std::vector<Period> merged;
+  for (Period period : periods) {
+    period.from = std::max(period.from, from);
+    period.to = std::min(period.to, to);
+    if (period.from > period.to) {
+      continue;
+    }
+    if (!merged.empty() && period.from <= merged.back().to) {
+      merged.back().to = std::max(merged.back().to, period.to);
+    } else {
+      merged.push_back(period);
+    }
+  }
+  return merged;
+}
+
+// The device's named values grouped by unit, then each number the summary
+// shows (battery) in a panel of its own.
+std::vector<const profile::RecordColumn*> DefaultPlotColumns(const DeviceKind& kind,
+                                                             std::vector<PlotPanel>& panels) {
+  std::vector<const profile::RecordColumn*> columns;
+  const auto add = [&](const std::string& field, bool own_panel) {
+    const profile::RecordColumn* column = profile::FindColumn(kind.columns, field);
+    PanelFor(panels, column->field->unit, own_panel).series.push_back(columns.size());
+    columns.push_back(column);
+  };
+  for (const profile::ValueInfo& value : kind.profile.values) {
+    add(value.field, false);
+  }
+  for (const profile::SummaryItem& item : kind.profile.summary) {
+    if (item.states.empty()) {
+      add(item.field, true);
+    }
+  }
+  return columns;
+}
+
+void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRange& range) {
+  const DeviceSpan span = PickDevice(options, reader, range);
+  const DeviceKind kind(options.plugin);
+  std::vector<PlotPanel> panels;
+  std::vector<const profile::RecordColumn*> columns;
+  if (options.fields.empty()) {
+    columns = DefaultPlotColumns(kind, panels);
+  } else {
+    columns = PickColumns(kind, options.fields);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i]->field->type == profile::FieldType::kTimeStamp) {
+        throw InputError("field " + columns[i]->name + " is a time, not a number to plot");
+      }
+      PanelFor(panels, columns[i]->field->unit, false).series.push_back(i);
+    }
+  }
+  std::vector<std::string> titles;
+  for (const profile::RecordColumn* column : columns) {
+    titles.push_back(column->label.empty() || column->label == column->name
+                         ? column->name
+                         : column->label + " (" + column->name + ")");
+  }
+  Plot plot(options.plot,
+            kind.profile.device_type + " device " + std::to_string(span.device_id) + ", " +
+                LocalTimeText(span.first_time) + " to " + LocalTimeText(span.last_time),
+            titles, panels);
+  std::vector<double> values(columns.size());
+  reader.ForEach(span.device_id, range.until, [&](const StoredRecord& stored) {
+    if (!Wanted(stored, kind, range)) {
+      return;
+    }
+    const profile::RecordDecoder decoder(kind.profile, stored.record);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      values[i] = decoder.Value(*columns[i]->field, columns[i]->index);
+    }
+    plot.Add(stored.unix_time, values);
+  });
+  const std::vector<Transition> transitions = Replay(options, reader, kind, span.device_id, range);
+  plot.Draw(AlarmPeriods(transitions, span.first_time, span.last_time));
+}
+
+}  // namespace
+
+void RunCommand(const HistoryOptions& options, HistoryReader& reader, std::ostream& out) {
+  const std::int64_t now = std::time(nullptr);
+  const TimeRange range{options.since.empty() ? LLONG_MIN : ParseTime(options.since, now),
+                        options.until.empty() ? LLONG_MAX : ParseTime(options.until, now)};
+  if (range.since > range.until) {
+    throw InputError("--since " + options.since + " comes after --until " + options.until);
+  }
+  switch (options.output) {
+    case Output::kDevices:
+      return ListDevices(options, reader, range, out);
+    case Output::kRows:
+      return WriteRecords(options, reader, range, out);
+    case Output::kAlarms:
+      return WriteAlarms(options, reader, range, out);
+    case Output::kPlot:
+      return DrawPlot(options, reader, range);
+  }
+}
+
+}  // namespace history

@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "history_options.h"
+#include "history_reader.h"
+
+namespace {
+
+int Fail(const std::string& message, int status) {
+  std::cout.flush();
+  std::fprintf(stderr, "igntc-history: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  history::HistoryOptions options;
+  try {
+    options = history::ParseHistoryOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const history::InputError& error) {
+    return Fail(std::string(error.what()) + " (see igntc-history --help)", 2);
+  }
+  if (options.help) {
+    std::cout << history::HistoryUsage();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "igntc-history " IGNTC_VERSION "\n";
+    return 0;
+  }
+  try {
+    history::HistoryReader reader(options.database);
+    history::RunCommand(options, reader, std::cout);
+    std::cout.flush();
+    return std::cout ? 0 : Fail("cannot write standard output", 1);
+  } catch (const history::InputError& error) {
+    return Fail(error.what(), 2);
+  } catch (const std::exception& error) {
+    return Fail(error.what(), 1);
+  }
+}

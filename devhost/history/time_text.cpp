@@ -1,0 +1,101 @@
+#include "time_text.h"
+
+#include <cstdio>
+#include <ctime>
+#include <regex>
+
+#include "history_reader.h"
+
+namespace history {
+namespace {
+
+std::tm LocalTm(std::int64_t unix_time) {
+  const auto seconds = static_cast<std::time_t>(unix_time);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+std::int64_t LocalMidnight(std::int64_t unix_time) {
+  std::tm local = LocalTm(unix_time);
+  local.tm_hour = local.tm_min = local.tm_sec = 0;
+  local.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+// The local time of the fields; mktime takes day, month and hour beyond range,
+// so a date is held against what mktime made of it.
+std::int64_t LocalTime(const std::string& text, int year, int month, int day, int hour, int minute,
+                       int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const std::time_t made = std::mktime(&local);
+  if (made == static_cast<std::time_t>(-1) || local.tm_mday != day || local.tm_mon != month - 1 ||
+      hour > 23 || minute > 59 || second > 59) {
+    throw InputError("'" + text + "' is no time of day or date");
+  }
+  return static_cast<std::int64_t>(made);
+}
+
+std::int64_t UnitSeconds(const std::string& unit) {
+  if (unit == "s" || unit == "sec") return 1;
+  if (unit == "m" || unit == "min") return 60;
+  if (unit == "h") return 3600;
+  if (unit == "d") return 86400;
+  return 7 * 86400;  // "w"; the pattern allows no other
+}
+
+}  // namespace
+
+std::int64_t ParseTime(const std::string& text, std::int64_t now) {
+  static const std::regex kDate(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?)?)");
+  static const std::regex kClock(R"((\d{2}):(\d{2})(?::(\d{2}))?)");
+  static const std::regex kRelative(R"(([-+])(\d{1,9})(s|sec|m|min|h|d|w))");
+  static const std::regex kUnix(R"(@(-?\d{1,12}))");
+  std::smatch match;
+  const auto number = [&match](std::size_t i) {
+    return match[i].matched ? std::stoi(match[i].str()) : 0;
+  };
+  if (text == "now") {
+    return now;
+  }
+  if (text == "today" || text == "yesterday") {
+    return LocalMidnight(text == "today" ? now : LocalMidnight(now) - 1);
+  }
+  if (std::regex_match(text, match, kUnix)) {
+    return std::stoll(match[1].str());
+  }
+  if (std::regex_match(text, match, kRelative)) {
+    const std::int64_t offset = std::stoll(match[2].str()) * UnitSeconds(match[3].str());
+    return match[1].str() == "-" ? now - offset : now + offset;
+  }
+  if (std::regex_match(text, match, kDate)) {
+    return LocalTime(text, number(1), number(2), number(3), number(4), number(5), number(6));
+  }
+  if (std::regex_match(text, match, kClock)) {
+    const std::tm today = LocalTm(now);
+    return LocalTime(text, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, number(1),
+                     number(2), number(3));
+  }
+  throw InputError("'" + text +
+                   "' is no time: give 2026-12-18, 2026-12-18 14:30[:05], 14:30, -2h, -30min,"
+                   " now, today, yesterday or @UNIX-SECONDS");
+}
+
+std::string LocalTimeText(std::int64_t unix_time) {
+  const std::tm local = LocalTm(unix_time);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+std::int64_t UtcOffset(std::int64_t unix_time) { return LocalTm(unix_time).tm_gmtoff; }
+
+}  // namespace history

@@ -1,0 +1,81 @@
+#include "time_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "history_reader.h"
+
+namespace {
+
+// Local time is Central European (UTC+1 in December) for every case, so a
+// case shows that times are read as local, not UTC.
+class TimeTextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz != nullptr ? tz : "";
+    had_ = tz != nullptr;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (had_) {
+      setenv("TZ", saved_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+  // 2026-12-18 14:30:05 local, 13:30:05 UTC.
+  static constexpr std::int64_t kNow = 1797600605;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(TimeTextTest, ReadsEveryFormOfTime) {
+  const struct {
+    const char* text;
+    std::int64_t expected;
+  } cases[] = {
+      {"2026-12-18", 1797548400},  // local midnight
+      {"2026-12-18 14:30", 1797600600},
+      {"2026-12-18T14:30:05", kNow},
+      {"2026-07-01 12:00", 1782900000},  // summer time, UTC+2
+      {"14:30:05", kNow},                // today
+      {"00:00", 1797548400},
+      {"-2h", kNow - 7200},
+      {"-90min", kNow - 5400},
+      {"-30s", kNow - 30},
+      {"-1d", kNow - 86400},
+      {"-1w", kNow - 7 * 86400},
+      {"+5m", kNow + 300},
+      {"now", kNow},
+      {"today", 1797548400},
+      {"yesterday", 1797548400 - 86400},
+      {"@1700000000", 1700000000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(history::ParseTime(c.text, kNow), c.expected) << c.text;
+  }
+}
+
+TEST_F(TimeTextTest, RefusesWhatIsNoTime) {
+  for (const char* text : {"", "2026-13-01", "2026-02-30", "2026-12-18 24:00", "12:61", "-2", "-2y",
+                           "2h", "18.12.2026", "2026-12-18 14", "tomorrow", "@x"}) {
+    EXPECT_THROW(history::ParseTime(text, kNow), history::InputError) << text;
+  }
+}
+
+TEST_F(TimeTextTest, WritesLocalTime) {
+  EXPECT_EQ(history::LocalTimeText(kNow), "2026-12-18 14:30:05");
+  EXPECT_EQ(history::UtcOffset(kNow), 3600);
+  EXPECT_EQ(history::UtcOffset(1782900000), 7200);
+}
+
+}  // namespace
