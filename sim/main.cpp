@@ -87,7 +87,10 @@ void Serve(const SimOptions& options) {
 
   std::printf("igntc-sim: serving on %s\n", served.c_str());
   std::fflush(stdout);
-  std::fprintf(stderr, "igntc-sim: slave %d, seed %u\n", options.slave, seed);
+  if (options.faults.drop_rate > 0 || options.faults.corrupt_rate > 0 ||
+      options.faults.noise_rate > 0) {
+    std::fprintf(stderr, "igntc-sim: slave %d, seed %u\n", options.slave, seed);
+  }
   RunRelay(options, seed, port ? port->fd() : own.controller.get(), player, stop.get());
 }
 

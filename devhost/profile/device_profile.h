@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ struct DeviceProfile {
   std::vector<ValueInfo> values;  // in the device's order
   std::vector<SummaryItem> summary;
   std::map<std::string, std::string> point_labels;  // point id to English label
+  std::set<std::string> status_points;              // ids of points that are no alarm
   std::vector<RecordField> record;                  // in offset order
 
   // The field of that name; null when the record has none.

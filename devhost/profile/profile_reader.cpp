@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -252,12 +253,27 @@ std::map<std::string, std::string> ReadPointLabels(const Json::Value& points) {
   return labels;
 }
 
+// Points that report the device's condition (running, manual control), not an alarm.
+std::set<std::string> ReadStatusPoints(const Json::Value& items,
+                                       const std::map<std::string, std::string>& labels) {
+  std::set<std::string> ids;
+  for (Json::ArrayIndex i = 0; i < Array(items, "status_points").size(); ++i) {
+    const std::string where = Element("status_points", i);
+    const std::string id = Text(items[i], where);
+    if (labels.count(id) == 0) {
+      Fail(where, "names no point of \"points\"");
+    }
+    ids.insert(id);
+  }
+  return ids;
+}
+
 }  // namespace
 
 DeviceProfile ParseProfile(const std::string& json_text) {
   const Json::Value root = ParseStrictJson(json_text);
   Object(root, "", {"device_type", "data_id", "record_size", "values", "points", "record"},
-         {"summary"});
+         {"summary", "status_points"});
   DeviceProfile profile;
   profile.device_type = Text(root["device_type"], "device_type");
   profile.data_id = static_cast<int>(WholeNumber(
@@ -269,6 +285,9 @@ DeviceProfile ParseProfile(const std::string& json_text) {
     profile.summary = ReadSummary(profile, root["summary"]);
   }
   profile.point_labels = ReadPointLabels(root["points"]);
+  if (root.isMember("status_points")) {
+    profile.status_points = ReadStatusPoints(root["status_points"], profile.point_labels);
+  }
   return profile;
 }
 

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <limits>
+#include <sstream>
 
 #include "events.h"
 #include "json_reader.h"
@@ -59,7 +60,8 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
     const std::string kind = text.substr(from, comma - from);
     if (known.count(kind) == 0) {
       throw cli::BadValue(
-          "a comma list of publish, check, values, alarm, history and error, not '" + kind + "'");
+          "a comma list of publish, check, values, alarm, history, error and state, not '" + kind +
+          "'");
     }
     kinds.insert(kind);
     if (comma == std::string::npos) {
@@ -67,6 +69,15 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
     }
     from = comma + 1;
   }
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  return words;
 }
 
 // A JSON input file; a file that cannot be read or parsed is bad input.
@@ -137,17 +148,39 @@ const cli::OptionTable<CommandLine>& Options() {
             "until SIGINT or SIGTERM)",
             [](CommandLine& c, Value v) { c.run.rounds = ParseUnsigned(v, 1, 1000000000); }},
            {"events", "FILE",
-            "write events as JSON lines (\"-\": standard output) instead\n"
-            "of the readable round view",
+            "append events as JSON lines to FILE (\"-\": standard output)\n"
+            "instead of showing the readable view",
             [](CommandLine& c, Value v) { c.run.events = v; }},
            {"event-kinds", "LIST",
             "write only these kinds of events: a comma list of publish,\n"
-            "check, values, alarm, history, error (default all)",
+            "check, values, alarm, history, error, state (default all)",
             [](CommandLine& c, Value v) { c.run.event_kinds = ParseEventKinds(v); }},
            {"history", "FILE", "store every record in this SQLite database",
             [](CommandLine& c, Value v) { c.run.history = v; }},
-           {"simulate", nullptr, "start igntc-sim on a pseudo-terminal and poll it",
+           {"view", "MODE",
+            "screen (a status screen redrawn in place) or log (lines\n"
+            "with their time); default: screen on a terminal, else log",
+            [](CommandLine& c, Value v) {
+              if (v != "screen" && v != "log") {
+                throw cli::BadValue("screen or log, not '" + v + "'");
+              }
+              c.run.view = v;
+            }},
+           {"plugin-log", "FILE",
+            "append the plug-in's own diagnostic lines to FILE (default:\n"
+            "standard error in the log view and with --events; discarded\n"
+            "in the screen view)",
+            [](CommandLine& c, Value v) { c.run.plugin_log = v; }},
+           {"simulate", nullptr,
+            "start igntc-sim on a pseudo-terminal and poll it, with the\n"
+            "line flags and --slave given here",
             [](CommandLine& c, Value) { c.run.simulate = true; }},
+           {"sim-args", "\"FLAGS\"",
+            "further flags for the simulator, separated by blanks\n"
+            "(e.g. \"--time-scale 60 --drop-rate 0.1\"; see igntc-sim --help)",
+            [](CommandLine& c, Value v) { c.run.sim_args = Words(v); }},
+           {"version", nullptr, "show the version",
+            [](CommandLine& c, Value) { c.run.version = true; }},
            {"help", nullptr, "show this text", [](CommandLine& c, Value) { c.run.help = true; }},
        }},
   };
@@ -272,7 +305,7 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
     throw UsageError(Describe(error));
   }
   RunnerOptions options = line.run;
-  if (options.help) {
+  if (options.help || options.version) {
     return options;
   }
 
@@ -288,6 +321,9 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
     throw UsageError(
         "--simulate runs one device on its own pseudo-terminal; drop --port and --config");
   }
+  if (!options.sim_args.empty() && !options.simulate) {
+    throw UsageError("--sim-args goes with --simulate");
+  }
   return options;
 }
 
@@ -295,6 +331,6 @@ std::string UsageText() {
   return "Usage: devhost [OPTIONS]\n"
          "Loads the IGNTC plug-in as a host would and polls controllers over Modbus RTU.\n\n" +
          cli::OptionHelp(Options()) +
-         "\nThe plug-in's own diagnostic lines go to standard error.\n"
+         "\nEvery event carries its time; --events appends, so a restart keeps the log.\n"
          "Exit status: 0 after a clean stop, 2 for bad input (options, files, plug-in, port).\n";
 }

@@ -108,6 +108,9 @@ int Runner::Run() {
       if (device->Active() && !device->CycleWaiting()) {
         consider(device->NextStart());
       }
+      if (const auto at = device->NextStateDeadline()) {
+        consider(*at);
+      }
     }
     if (!loop_.WaitOnce(watches, deadline)) {
       return 0;

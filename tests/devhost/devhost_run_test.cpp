@@ -4,6 +4,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "devhost_harness.h"
@@ -94,17 +97,28 @@ TEST(DevhostSimulator, StoresEveryPublishedRecordAsHistory) {
   EXPECT_EQ(EventsOf(ReadEvents(events), "history").size(), 4U);
 }
 
-TEST(DevhostSimulator, ReadableViewShowsEachRound) {
+TEST(DevhostSimulator, ReadableLogShowsEachRoundWithItsTimeAndUnits) {
   RunningSim sim(
       {"--registers", WriteTempFile("view.json", R"({"162": 7, "12": 275, "248": 231})")});
   const RunResult run =
       RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "2", "--interval", "0"}));
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
-  EXPECT_NE(run.out.find("device 1  round 2"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("engine   running (7)"), std::string::npos) << run.out;
+  // Piped, the view is a log; the device is named as configured.
+  const std::string name = "device 1 (" + sim.port() + " slave 1)";
+  EXPECT_NE(run.out.find(name + " no data yet\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(name + " current\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(name + " round 2: engine running (7)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("battery 27.5 V"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Gen_V_L1_N=231"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("frames   sent 18, received 18"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Generator voltage L1-N 231 V"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(name + " frames: sent 18, received 18"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(name + " status: Engine started"), std::string::npos) << run.out;
+  // Every line starts with its local time.
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_search(
+        line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d )")))
+        << line;
+  }
   // The plug-in's own lines go to standard error.
   EXPECT_EQ(run.out.find("rvSize is"), std::string::npos);
   EXPECT_NE(run.err.find("rvSize is 0"), std::string::npos);
