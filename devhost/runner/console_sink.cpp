@@ -53,6 +53,7 @@ void ConsoleSink::On(const services::PublishEvent& event) {
   DeviceView& view = View(event.device);
   view.round = event.round;
   view.record = event.record;
+  view.last_round = event.time;
 }
 
 void ConsoleSink::On(const services::AlarmEvent& event) {

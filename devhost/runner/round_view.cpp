@@ -41,6 +41,16 @@ std::string FramesText(const rtu::Counters& c) {
          ", loss " + Fixed(c.LossPercent(), 1) + " %";
 }
 
+// The same in fewer columns, for the screen.
+std::string ShortFramesText(const rtu::Counters& c) {
+  return "sent " + std::to_string(c.requests_sent) + "  recv " +
+         std::to_string(c.replies_received) + "  timeout " +
+         std::to_string(c.Of(rtu::Fault::kTimeout) + c.Of(rtu::Fault::kTruncated)) + "  crc " +
+         std::to_string(c.Of(rtu::Fault::kBadCrc)) + "  exc " +
+         std::to_string(c.Of(rtu::Fault::kException)) + "  frame " + std::to_string(Framing(c)) +
+         "  loss " + Fixed(c.LossPercent(), 1) + " %";
+}
+
 std::string Summary(const DeviceView& view) {
   if (view.profile == nullptr) {
     return "";
@@ -151,22 +161,26 @@ std::string StateText(const services::StateEvent& state) {
   if (state.port_back) {
     text += ", port back at " + services::LocalClockTime(*state.port_back);
   }
+  if (state.last_round && state.state != services::Condition::kCurrent) {
+    text += ", last round " + services::LocalClockTime(*state.last_round);
+  }
   return text;
 }
 
 std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width) {
   std::vector<std::string> lines;
-  lines.push_back(view.name + "   " + StateText(view.state));
-  lines.push_back("  last round  " + (view.state.last_round
-                                          ? services::LocalClockTime(*view.state.last_round) +
+  lines.push_back(view.name);
+  lines.push_back("  state       " + StateText(view.state));
+  lines.push_back("  last round  " + (view.last_round
+                                          ? services::LocalClockTime(*view.last_round) +
                                                 " (round " + std::to_string(view.round) + ")"
                                           : std::string("none yet")));
   if (!view.HasCurrentData()) {
-    lines.push_back(view.state.last_round ? "  (no current data: values are not shown)"
+    lines.push_back(view.last_round ? "  (no current data: values are not shown)"
                                           : "  (no record read yet)");
   } else {
     lines.push_back("  " + Summary(view));
-    lines.push_back("  status  " + StatusText(view));
+    lines.push_back("  status      " + StatusText(view));
     const std::vector<std::string> values = ValueItems(view);
     constexpr std::size_t kColumn = 38;
     for (std::size_t i = 0; i < values.size(); i += 2) {
@@ -176,15 +190,15 @@ std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width) 
       }
       lines.push_back(row);
     }
-    lines.push_back("  alarms  " + Join(AlarmItems(view), "; "));
+    lines.push_back("  alarms      " + Join(AlarmItems(view), "; "));
   }
   if (!view.samples.empty()) {
     const rtu::Counters& now = view.samples.back().counters;
-    lines.push_back("  last min " + FramesText(Since(now, view.samples.front().counters)));
-    lines.push_back("  in total " + FramesText(now));
+    lines.push_back("  last min    " + ShortFramesText(Since(now, view.samples.front().counters)));
+    lines.push_back("  in total    " + ShortFramesText(now));
   }
   if (!view.last_error.empty()) {
-    lines.push_back("  last error " + view.last_error);
+    lines.push_back("  last error  " + view.last_error);
   }
   for (std::string& line : lines) {
     line = FitColumns(line, width);
