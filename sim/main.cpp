@@ -106,6 +106,10 @@ int main(int argc, char** argv) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
+  if (parsed.options.version) {
+    std::printf("igntc-sim %s\n", IGNTC_VERSION);
+    return 0;
+  }
   if (parsed.options.print_default_scenario) {
     std::puts(kDefaultScenarioJson);
     return 0;

@@ -107,7 +107,9 @@ const cli::OptionTable<SimOptions>& Options() {
             [](SimOptions& o, const std::string& v) {
               o.faults.seed = static_cast<std::uint32_t>(ParseInteger(v, 0, 4294967295LL));
             }},
-           {"help", nullptr, "show this text and exit",
+           {"version", nullptr, "show the version and exit",
+            [](SimOptions& o, const std::string&) { o.version = true; }},
+           {"help", nullptr, "show this text and exit (also -h)",
             [](SimOptions& o, const std::string&) { o.help = true; }},
        }}};
   return table;

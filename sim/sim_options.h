@@ -36,6 +36,7 @@ struct SimOptions {
   double time_scale = 1.0;  // scenario seconds per wall-clock second
   FaultSettings faults;
   bool help = false;
+  bool version = false;
   bool print_default_scenario = false;
 };
 

@@ -181,7 +181,8 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) { c.run.sim_args = Words(v); }},
            {"version", nullptr, "show the version",
             [](CommandLine& c, Value) { c.run.version = true; }},
-           {"help", nullptr, "show this text", [](CommandLine& c, Value) { c.run.help = true; }},
+           {"help", nullptr, "show this text (also -h)",
+            [](CommandLine& c, Value) { c.run.help = true; }},
        }},
   };
   return table;

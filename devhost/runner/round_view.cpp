@@ -177,7 +177,7 @@ std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width) 
                                           : std::string("none yet")));
   if (!view.HasCurrentData()) {
     lines.push_back(view.last_round ? "  (no current data: values are not shown)"
-                                          : "  (no record read yet)");
+                                    : "  (no record read yet)");
   } else {
     lines.push_back("  " + Summary(view));
     lines.push_back("  status      " + StatusText(view));

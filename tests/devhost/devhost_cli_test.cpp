@@ -90,10 +90,28 @@ TEST(DevhostCli, HelpDocumentsEveryFlag) {
   const RunResult run = RunToEnd(DevhostCommand({"--help"}));
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
   for (const char* flag :
-       {"--plugin", "--port", "--baud", "--parity", "--stop-bits", "--slave", "--device-id",
-        "--settings", "--interval", "--timeout", "--retries", "--echo", "--rounds", "--events",
-        "--history", "--config", "--simulate"}) {
+       {"--plugin",    "--port",       "--baud",     "--parity",  "--stop-bits", "--slave",
+        "--device-id", "--settings",   "--interval", "--timeout", "--retries",   "--echo",
+        "--rounds",    "--events",     "--history",  "--config",  "--simulate",  "--sim-args",
+        "--view",      "--plugin-log", "--version"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+  }
+}
+
+TEST(DevhostCli, ShortHelpAndVersionOnBothPrograms) {
+  const struct {
+    std::vector<std::string> command;
+    std::string starts;
+  } cases[] = {
+      {DevhostCommand({"-h"}), "Usage: devhost"},
+      {DevhostCommand({"--version"}), std::string("devhost ") + IGNTC_VERSION + "\n"},
+      {SimCommand({"-h"}), "usage: igntc-sim"},
+      {SimCommand({"--version"}), std::string("igntc-sim ") + IGNTC_VERSION + "\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunToEnd(c.command);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.starts;
+    EXPECT_EQ(run.out.rfind(c.starts, 0), 0U) << run.out;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "devhost_harness.h"
 #include "history_store.h"
 #include "libmodbus_peer.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -95,6 +96,34 @@ TEST(DevhostSimulator, StoresEveryPublishedRecordAsHistory) {
     EXPECT_EQ(rows[i].record, RecordOf(publishes[i]));
   }
   EXPECT_EQ(EventsOf(ReadEvents(events), "history").size(), 4U);
+}
+
+// A restart keeps the events written before it; every line carries its time.
+TEST(DevhostSimulator, EventsFileIsAppendedAndTimed) {
+  RunningSim sim({});
+  const std::string events = TempPath("appended.jsonl");
+  const std::string plugin_log = TempPath("plugin.log");
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    const RunResult run =
+        RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "1", "--interval", "0",
+                                 "--events", events, "--plugin-log", plugin_log}));
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+    EXPECT_EQ(run.err.find("rvSize"), std::string::npos) << "the plug-in's lines go to its log";
+  }
+  const std::vector<Json::Value> all = ReadEvents(events);
+  EXPECT_EQ(EventsOf(all, "publish").size(), 2U) << "both runs' rounds";
+  const std::vector<Json::Value> states = EventsOf(all, "state");
+  ASSERT_EQ(states.size(), 4U);
+  EXPECT_EQ(states[0]["state"].asString(), "no data yet");
+  EXPECT_EQ(states[1]["state"].asString(), "current");
+  EXPECT_EQ(states[2]["state"].asString(), "no data yet");
+  for (const Json::Value& event : all) {
+    EXPECT_TRUE(
+        std::regex_match(event["time"].asString(),
+                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+        << event.toStyledString();
+  }
+  EXPECT_NE(ReadBytes(plugin_log).find("rvSize is 0"), std::string::npos);
 }
 
 TEST(DevhostSimulator, ReadableLogShowsEachRoundWithItsTimeAndUnits) {

@@ -1,0 +1,113 @@
+#include "round_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "small_profile.h"
+
+namespace {
+
+const std::string kOverspeed = "\xE8\xB6\x85\xE9\x80\x9F";                        // 超速
+const std::string kBattery = "\xE7\x94\xB5\xE6\xB1\xA0\xE7\x94\xB5\xE5\x8E\x8B";  // 电池电压
+
+profile::DeviceProfile Profile() {
+  profile::DeviceProfile profile = SmallProfile();
+  profile.point_labels = {
+      {"run", "Engine started"}, {"over", "Overspeed"}, {"IGNTC_battery", "Battery voltage"}};
+  profile.status_points = {"run"};
+  return profile;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
+
+class ScreenBlockTest : public ::testing::Test {
+ protected:
+  ScreenBlockTest() {
+    view_.name = "device 4 (/dev/ttyUSB0 slave 3)";
+    view_.profile = &profile_;
+    view_.values = {{"Speed", "1500 rpm"}, {"Load", "40 %"}};
+    view_.alarms = {{"over", {kOverspeed, false}}, {"IGNTC_battery", {kBattery, true}}};
+    view_.status_on = {"run"};
+    view_.round = 5;
+    view_.last_round = services::WallTime(std::chrono::seconds(1797622265));
+  }
+
+  profile::DeviceProfile profile_ = Profile();
+  DeviceView view_;
+};
+
+TEST_F(ScreenBlockTest, WithoutCurrentDataShowsNoValuesStatusOrAlarms) {
+  const services::Condition conditions[] = {
+      services::Condition::kNoData, services::Condition::kStale, services::Condition::kNoReply,
+      services::Condition::kPortLost};
+  for (const services::Condition condition : conditions) {
+    view_.state.state = condition;
+    const std::string block = Joined(ScreenBlock(view_, 80));
+    SCOPED_TRACE(block);
+    EXPECT_NE(block.find(std::string("state       ") + services::ConditionName(condition)),
+              std::string::npos);
+    EXPECT_NE(block.find("(no current data: values are not shown)"), std::string::npos);
+    for (const char* hidden : {"1500", "Speed", "Engine started", "Overspeed", "alarms"}) {
+      EXPECT_EQ(block.find(hidden), std::string::npos) << hidden;
+    }
+  }
+}
+
+TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
+  view_.state.state = services::Condition::kCurrent;
+  const std::string block = Joined(ScreenBlock(view_, 80));
+  EXPECT_EQ(block.rfind(view_.name + "\n", 0), 0U) << block;
+  EXPECT_NE(block.find("Speed 1500 rpm"), std::string::npos) << block;
+  EXPECT_NE(block.find("Load 40 %"), std::string::npos) << block;
+  EXPECT_NE(block.find("status      Engine started\n"), std::string::npos) << block;
+  // The controller's text with the English label; the host's limit marked as such.
+  EXPECT_NE(block.find(kOverspeed + " (Overspeed)"), std::string::npos) << block;
+  EXPECT_NE(block.find(kBattery + " (Battery voltage) [host limit]"), std::string::npos) << block;
+  EXPECT_EQ(block.find(kOverspeed + " (Overspeed) [host limit]"), std::string::npos) << block;
+}
+
+TEST(FitColumns, CountsWideCharactersTwice) {
+  const struct {
+    std::string text;
+    std::size_t width;
+    std::string fitted;
+  } cases[] = {
+      {"abcdef", 4, "abcd"},
+      {"ab", 80, "ab"},
+      {kOverspeed + "x", 4, kOverspeed},
+      {kOverspeed + "x", 3, "\xE8\xB6\x85"},  // never half a character
+      {"\xC2\xB0"
+       "C",
+       2,
+       "\xC2\xB0"
+       "C"},  // ° takes one column
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitColumns(c.text, c.width), c.fitted) << c.text << " in " << c.width;
+  }
+}
+
+TEST(DeviceViewSamples, KeepAMinuteForTheLastMinutesCounters) {
+  DeviceView view;
+  const services::WallTime start(std::chrono::seconds(1797622265));
+  rtu::Counters counters;
+  for (int second = 0; second <= 90; ++second) {
+    counters.requests_sent = static_cast<std::uint64_t>(second) * 9;
+    view.Sample(start + std::chrono::seconds(second), counters);
+  }
+  ASSERT_FALSE(view.samples.empty());
+  EXPECT_EQ(view.samples.front().at, start + std::chrono::seconds(30));
+  EXPECT_EQ(
+      view.samples.back().counters.requests_sent - view.samples.front().counters.requests_sent,
+      60U * 9U);
+}
+
+}  // namespace
