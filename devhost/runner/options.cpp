@@ -209,9 +209,40 @@ std::string ConfigText(const std::string& key, const Json::Value& value) {
   throw UsageError("config key \"" + key + "\" has a value of the wrong type");
 }
 
+// How an error names a config entry: its place in "devices" and, when it
+// gives them, its port and slave.
+std::string EntryName(const Json::Value& entry, Json::ArrayIndex index) {
+  std::string name = "config device " + std::to_string(index);
+  if (!entry.isObject()) {
+    return name;
+  }
+  std::string where;
+  if (entry["port"].isString()) {
+    where = entry["port"].asString();
+  }
+  if (entry["slave"].isUInt()) {
+    where += (where.empty() ? "slave " : " slave ") + std::to_string(entry["slave"].asUInt());
+  }
+  return where.empty() ? name : name + " (" + where + ")";
+}
+
+bool IsConfigKey(const std::string& key) {
+  return key == "settings" || key == "limits" || key == "echo" || DeviceOption(key) != nullptr;
+}
+
 DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults) {
   if (!entry.isObject()) {
     throw UsageError("config \"devices\" entries must be objects");
+  }
+  std::string unknown;
+  for (const std::string& key : entry.getMemberNames()) {
+    if (!IsConfigKey(key)) {
+      unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
+    }
+  }
+  if (!unknown.empty()) {
+    throw UsageError("unknown config key" +
+                     std::string(unknown.find(',') != std::string::npos ? "s " : " ") + unknown);
   }
   CommandLine line;
   line.device = defaults;
@@ -228,14 +259,12 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
         throw UsageError("config key \"echo\" must be true or false");
       }
       device.echo = value.asBool();
-    } else if (const cli::Option<CommandLine>* option = DeviceOption(key)) {
+    } else {
       try {
-        option->apply(line, ConfigText(key, value));
+        DeviceOption(key)->apply(line, ConfigText(key, value));
       } catch (const cli::BadValue& refused) {
         throw UsageError("--" + key + " wants " + refused.what());
       }
-    } else {
-      throw UsageError("unknown config key \"" + key + "\"");
     }
   }
   return device;
@@ -248,8 +277,12 @@ std::vector<DeviceConfig> ConfigDevices(const std::string& path, const DeviceCon
     throw UsageError("config file " + path + " must hold a non-empty \"devices\" array");
   }
   std::vector<DeviceConfig> result;
-  for (const Json::Value& entry : devices) {
-    result.push_back(ConfigDevice(entry, defaults));
+  for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
+    try {
+      result.push_back(ConfigDevice(devices[i], defaults));
+    } catch (const UsageError& error) {
+      throw UsageError(path + ": " + EntryName(devices[i], i) + ": " + error.what());
+    }
   }
   return result;
 }

@@ -15,6 +15,17 @@ PluginLibrary LoadPlugin(const std::string& path) {
   }
 }
 
+// Limits of a point the device never reports would never fire.
+void CheckLimits(const DeviceConfig& config, const profile::DeviceProfile& profile) {
+  for (const std::string& id : config.limits.getMemberNames()) {
+    if (profile.point_labels.count(id) == 0) {
+      throw UsageError("device " + std::to_string(config.device_id) + " (" + config.port +
+                       " slave " + std::to_string(config.slave) + "): limits for \"" + id +
+                       "\", a point the " + profile.device_type + " profile does not list");
+    }
+  }
+}
+
 }  // namespace
 
 Runner::Runner(const RunnerOptions& options, DeviceProfiles& profiles, services::EventSink& events,
@@ -26,6 +37,7 @@ Runner::Runner(const RunnerOptions& options, DeviceProfiles& profiles, services:
       config.format.baud = static_cast<unsigned>(device->baud_rate);
     }
     const profile::DeviceProfile& profile = profiles.ForType(device->DeviceType());
+    CheckLimits(config, profile);
     profiles.Assign(config.device_id, profile);
     PortLine& line = LineFor(config);
     devices_.push_back(std::make_unique<DeviceDriver>(config, std::move(device), shared_, profile));

@@ -44,6 +44,10 @@ std::string ShippedProfile() {
 TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
   const std::string not_json = WriteTempFile("bad.json", "{\"appSetting\": [");
   const std::string not_db = WriteTempFile("not.db", "this is no database, just text\n");
+  const std::string unlisted_limit =
+      WriteTempFile("unlisted.json",
+                    R"({"devices": [{"port": "/dev/null", "slave": 3, "device-id": 5,)"
+                    R"( "limits": {"IGNTC_battery": {"low": 22}, "IGNTC_bogus": {"high": 1}}}]})");
   std::string pump_profile = ShippedProfile();
   pump_profile.replace(pump_profile.find("\"igntc\""), 7, "\"pump\"");
   const CliCase cases[] = {
@@ -64,6 +68,10 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
       {"port", {"--port", "/nonexistent/ttyUSB9"}, "cannot open /nonexistent/ttyUSB9"},
       {"tty", {"--port", "/dev/null"}, "not a serial port"},
       {"settings", {"--port", "/dev/null", "--settings", not_json}, "is not valid JSON"},
+      {"unlisted_limit",
+       {"--config", unlisted_limit},
+       "device 5 (/dev/null slave 3): limits for \"IGNTC_bogus\", a point the igntc profile does "
+       "not list"},
   };
   for (const CliCase& c : cases) {
     const RunResult run = RunToEnd(DevhostCommand(c.args));
