@@ -77,6 +77,9 @@ class PortLine : private rtu::LineWriter, private rtu::ReplySink {
 
   // Opens the port now; throws std::system_error when it cannot.
   void Open();
+  // The port could not be opened at start: tells the clients and retries with
+  // the back-off of a lost port.
+  void OpenLater(rtu::TimePoint now, const std::string& message) { Lose(now, message); }
   bool IsOpen() const { return port_ != nullptr; }
 
   // The line calls client until the returned attachment goes.

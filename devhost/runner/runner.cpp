@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -13,6 +15,11 @@ PluginLibrary LoadPlugin(const std::string& path) {
   } catch (const std::runtime_error& error) {
     throw UsageError(error.what());
   }
+}
+
+bool CanNeverBePort(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode));
 }
 
 // Limits of a point the device never reports would never fire.
@@ -61,7 +68,13 @@ PortLine& Runner::LineFor(const DeviceConfig& config) {
   try {
     line->Open();
   } catch (const std::system_error& error) {
-    throw UsageError(error.what());
+    // A missing adapter may yet be plugged in; a directory, a file or a
+    // device that is no terminal never becomes a port.
+    if (CanNeverBePort(config.port) ||
+        error.code() == std::errc::inappropriate_io_control_operation) {
+      throw UsageError(error.what());
+    }
+    closed_at_start_[config.port] = error.what();
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   }
@@ -86,6 +99,9 @@ int Runner::Run() {
   if (!any_active) {
     std::fprintf(stderr, "devhost: no device could be configured\n");
     return 1;
+  }
+  for (const auto& [path, message] : closed_at_start_) {
+    lines_.at(path)->OpenLater(PollLoop::Clock::now(), message);
   }
   for (;;) {
     const PollLoop::Clock::time_point now = PollLoop::Clock::now();

@@ -99,6 +99,34 @@ TEST(DevhostView, LogNamesNoReplyThenPortLostAndBackWithoutInventedNumbers) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// A missing adapter is retried while the healthy device is polled, and used once it is there.
+TEST(DevhostView, PortMissingAtStartIsRetriedWhileOthersArePolled) {
+  RunningSim healthy({});
+  const std::string later = TempPath("plugged-in-later");
+  const std::string config = WriteTempFile(
+      "missing-port.json", R"({"devices": [{"port": ")" + later + R"(", "device-id": 1},)" +
+                               R"( {"port": ")" + healthy.port() + R"(", "device-id": 2}]})");
+  const std::string log = TempPath("missing-port.log");
+  ChildProcess devhost({"sh", "-c",
+                        "exec" + Quoted(DevhostCommand({"--config", config, "--interval", "0.2"})) +
+                            " >'" + log + "' 2>/dev/null"});
+  const auto read = [&log] { return ReadBytes(log); };
+  const std::string missing = "device 1 (" + later + " slave 1)";
+  const std::string other = "device 2 (" + healthy.port() + " slave 1)";
+
+  std::string seen = WaitFor(read, other + " round 3: ", seconds(10));
+  EXPECT_NE(seen.find(missing + " port: cannot open " + later), std::string::npos) << seen;
+  EXPECT_NE(seen.find(missing + " port lost since "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(other + " round 3: "), std::string::npos) << seen;
+
+  RunningSim plugged_in({"--link", later});
+  seen = WaitFor(read, missing + " round 1: ", seconds(20));
+  EXPECT_NE(seen.find(missing + " no data yet, port back at "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(missing + " round 1: "), std::string::npos) << seen;
+  const int status = devhost.Finish(SIGTERM, seconds(10));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // One interval longer than the freshness: the record turns stale in between.
 TEST(DevhostView, LogSaysWhenTheRecordTurnsStaleAndCurrentAgain) {
   RunningSim sim({});
