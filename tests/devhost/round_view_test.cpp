@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "console_sink.h"
 #include "small_profile.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -108,6 +110,74 @@ TEST(DeviceViewSamples, KeepAMinuteForTheLastMinutesCounters) {
   EXPECT_EQ(
       view.samples.back().counters.requests_sent - view.samples.front().counters.requests_sent,
       60U * 9U);
+}
+
+}  // namespace
+
+namespace {
+
+// The log as the sink writes it, from events of one device.
+class ConsoleLogTest : public ::testing::Test {
+ protected:
+  ConsoleLogTest() { profiles_.Assign(4, profile_); }
+
+  std::string Log() const { return ReadBytes(path_); }
+
+  rule_value Change(const std::string& id, const std::string& code, const std::string& text,
+                    bool raised) {
+    rule_value change;
+    change.id = id;
+    change.code = code;
+    change.description = text;
+    change.state = raised;
+    return change;
+  }
+
+  profile::DeviceProfile profile_ = Profile();
+  runner::DeviceProfiles profiles_{"unused"};
+  TempDir dir_;
+  std::string path_ = dir_.File("view.log");
+  services::OutputFile out_{path_};
+  runner::ConsoleSink sink_{
+      out_, profiles_, {{4, "device 4 (/dev/ttyUSB0 slave 3)"}}, runner::ViewMode::kLog};
+};
+
+TEST_F(ConsoleLogTest, RoundsAreShownOnlyWhileCurrentAndAlarmsSayWhoseTheyAre) {
+  services::StateEvent state;
+  state.device = 4;
+  sink_.Emit(state);
+  // Values before any record (an abandoned first cycle) show nothing read.
+  sink_.Emit(services::ValuesEvent{4, 0, {{"Speed", 0.0F}}, {}, {}});
+  EXPECT_EQ(Log().find("values:"), std::string::npos) << Log();
+
+  sink_.Emit(services::PublishEvent{4, 1, 5077, {}});
+  sink_.Emit(services::AlarmEvent{4, 1, Change("run", "05009", "run", true)});
+  sink_.Emit(services::AlarmEvent{4, 1, Change("over", "05024", kOverspeed, true)});
+  sink_.Emit(services::AlarmEvent{4, 1, Change("IGNTC_battery", "", kBattery, true)});
+  state.state = services::Condition::kCurrent;
+  sink_.Emit(state);
+  sink_.Emit(services::ValuesEvent{4, 1, {{"Speed", 1500.0F}}, {}, {}});
+  const std::string log = Log();
+  EXPECT_NE(log.find("device 4 (/dev/ttyUSB0 slave 3) status raised: run (Engine started)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("alarm raised: " + kOverspeed + " (Overspeed)"), std::string::npos) << log;
+  EXPECT_NE(log.find("host limit raised: " + kBattery + " (Battery voltage)"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("values: Speed 1500 rpm"), std::string::npos) << log;
+  EXPECT_NE(log.find("status: Engine started"), std::string::npos) << log;
+  // By point id.
+  EXPECT_NE(log.find("alarms: " + kBattery + " (Battery voltage) [host limit]; " + kOverspeed +
+                     " (Overspeed)\n"),
+            std::string::npos)
+      << log;
+
+  // Stale: the refused values of a later cycle are not shown as a round.
+  state.state = services::Condition::kStale;
+  sink_.Emit(state);
+  const std::size_t before = Log().size();
+  sink_.Emit(services::ValuesEvent{4, 1, {{"Speed", std::string("refused")}}, {}, {}});
+  EXPECT_EQ(Log().substr(before), "");
 }
 
 }  // namespace

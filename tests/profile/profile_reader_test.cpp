@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -67,6 +68,13 @@ TEST(ProfileReader, SummaryIsOptional) {
       profile::ParseProfile(Json::writeString(Json::StreamWriterBuilder(), root)).summary.empty());
 }
 
+TEST(ProfileReader, StatusPointsAreKeptApart) {
+  std::string text = kPumpProfile;
+  text.replace(text.find(R"("points": {)"), 11, R"("status_points": ["pump_0"], "points": {)");
+  EXPECT_EQ(profile::ParseProfile(text).status_points, (std::set<std::string>{"pump_0"}));
+  EXPECT_TRUE(profile::ParseProfile(kPumpProfile).status_points.empty());
+}
+
 struct BadCase {
   const char* name;
   std::string from;  // replaced in the good profile
@@ -125,6 +133,8 @@ const BadCase kBadCases[] = {
     {"point_label", R"("Dry run")", R"(3)", "points.pump_dry_1: expected a non-empty string"},
     {"points_array", R"("points": {"pump_0": "Pump running", "pump_dry_1": "Dry run"})",
      R"("points": ["Pump running"])", "points: expected an object"},
+    {"status_of_no_point", R"("points": {)", R"("status_points": ["pump_9"], "points": {)",
+     "status_points[0]: names no point of \"points\""},
 };
 
 class BadProfileTest : public testing::TestWithParam<BadCase> {};
