@@ -86,6 +86,12 @@ std::uint64_t WholeNumber(const Json::Value& value, const std::string& where, st
   return value.asUInt64();
 }
 
+// A whole number that is a size; max bounds it, so it fits a 32-bit size_t too.
+std::size_t Size(const Json::Value& value, const std::string& where, std::size_t min,
+                 std::size_t max) {
+  return static_cast<std::size_t>(WholeNumber(value, where, min, max));
+}
+
 FieldType TypeNamed(const Json::Value& value, const std::string& where) {
   const std::string name = Text(value, where);
   if (name == "u16") {
@@ -136,10 +142,10 @@ std::vector<RecordField> ReadRecord(const Json::Value& fields, std::size_t recor
         Object(fields[i], where, {"name", "offset", "type"}, {"count", "scale", "unit"});
     RecordField field;
     field.name = Text(json["name"], Member(where, "name"));
-    field.offset = WholeNumber(json["offset"], Member(where, "offset"), 0, record_size);
+    field.offset = Size(json["offset"], Member(where, "offset"), 0, record_size);
     field.type = TypeNamed(json["type"], Member(where, "type"));
     if (json.isMember("count")) {
-      field.count = WholeNumber(json["count"], Member(where, "count"), 1, record_size);
+      field.count = Size(json["count"], Member(where, "count"), 1, record_size);
     }
     if (json.isMember("scale")) {
       const Json::Value& scale = json["scale"];
@@ -278,7 +284,7 @@ DeviceProfile ParseProfile(const std::string& json_text) {
   profile.device_type = Text(root["device_type"], "device_type");
   profile.data_id = static_cast<int>(WholeNumber(
       root["data_id"], "data_id", 0, static_cast<std::uint64_t>(std::numeric_limits<int>::max())));
-  profile.record_size = WholeNumber(root["record_size"], "record_size", 1, 65535);
+  profile.record_size = Size(root["record_size"], "record_size", 1, 65535);
   profile.record = ReadRecord(root["record"], profile.record_size);
   profile.values = ReadValues(profile, root["values"]);
   if (root.isMember("summary")) {

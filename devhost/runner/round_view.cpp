@@ -197,11 +197,18 @@ std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width) 
     lines.push_back("  last min    " + ShortFramesText(Since(now, view.samples.front().counters)));
     lines.push_back("  in total    " + ShortFramesText(now));
   }
-  if (!view.last_error.empty()) {
-    lines.push_back("  last error  " + view.last_error);
-  }
   for (std::string& line : lines) {
     line = FitColumns(line, width);
+  }
+  // The error wraps onto a second line rather than losing its end.
+  if (!view.last_error.empty()) {
+    const std::string indent(14, ' ');
+    const std::string first = FitColumns("  last error  " + view.last_error, width);
+    lines.push_back(first);
+    const std::string rest = ("  last error  " + view.last_error).substr(first.size());
+    if (!rest.empty()) {
+      lines.push_back(FitColumns(indent + rest, width));
+    }
   }
   return lines;
 }

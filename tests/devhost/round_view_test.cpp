@@ -76,6 +76,20 @@ TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
   EXPECT_EQ(block.find(kOverspeed + " (Overspeed) [host limit]"), std::string::npos) << block;
 }
 
+TEST_F(ScreenBlockTest, EveryLineFitsAndALongErrorWrapsWhole) {
+  view_.state.state = services::Condition::kCurrent;
+  view_.name = "device 4 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 slave 3)";
+  view_.last_error =
+      "20:31:05.123 timeout: gave up reading 6 registers from 12 of slave 3, attempt 3";
+  const std::vector<std::string> lines = ScreenBlock(view_, 80);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(FitColumns(line, 80), line) << "wider than 80 columns: " << line;
+  }
+  const std::string block = Joined(lines);
+  EXPECT_NE(block.find("of slave\n"), std::string::npos) << block;
+  EXPECT_NE(block.find(" 3, attempt 3\n"), std::string::npos) << block;
+}
+
 TEST(FitColumns, CountsWideCharactersTwice) {
   const struct {
     std::string text;
