@@ -29,7 +29,7 @@ struct DeviceView {
   const profile::DeviceProfile* profile = nullptr;
   services::StateEvent state;
   std::uint64_t round = 0;
-  std::optional<services::WallTime> last_round;  // when the last record was read
+  std::optional<services::WallTime> last_round;             // when the last record was read
   std::uint64_t logged_round = 0;                           // the last round the log showed
   std::vector<unsigned char> record;                        // the last read; empty before
   std::vector<std::pair<std::string, std::string>> values;  // name, value with its unit
