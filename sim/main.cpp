@@ -1,5 +1,6 @@
 // igntc-sim: a Modbus RTU slave that plays the IGNTC controller (see README.md).
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -112,8 +113,16 @@ void Serve(const SimOptions& options) {
 
   std::printf("igntc-sim: serving on %s\n", served.c_str());
   std::fflush(stdout);
-  std::fprintf(stderr, "igntc-sim: slave%s %s, seed %u\n", addresses.size() > 1 ? "s" : "",
-               cli::RangeText(addresses).c_str(), seed);
+  // The seed matters only to random faults: said only when some slave has them.
+  const bool random_faults =
+      std::any_of(options.slaves.begin(), options.slaves.end(), [](const auto& slave) {
+        const FaultSettings& faults = slave.second.faults;
+        return faults.drop_rate > 0 || faults.corrupt_rate > 0 || faults.noise_rate > 0;
+      });
+  if (random_faults) {
+    std::fprintf(stderr, "igntc-sim: slave%s %s, seed %u\n", addresses.size() > 1 ? "s" : "",
+                 cli::RangeText(addresses).c_str(), seed);
+  }
   RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.get());
 }
 
@@ -127,6 +136,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.help) {
     std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::printf("igntc-sim %s\n", IGNTC_VERSION);
     return 0;
   }
   if (parsed.options.print_default_scenario) {

@@ -105,7 +105,9 @@ const cli::OptionTable<ParsedOptions>& Options() {
             [](ParsedOptions& p, Value v) {
               p.options.seed = static_cast<std::uint32_t>(ParseInteger(v, 0, 4294967295LL));
             }},
-           {"help", nullptr, "show this text and exit",
+           {"version", nullptr, "show the version and exit",
+            [](ParsedOptions& p, Value) { p.options.version = true; }},
+           {"help", nullptr, "show this text and exit (also -h)",
             [](ParsedOptions& p, Value) { p.options.help = true; }},
        }},
       {"Each slave (also keys of a --config entry):",

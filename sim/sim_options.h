@@ -44,6 +44,7 @@ struct SimOptions {
   std::optional<std::uint32_t> seed;    // unset: a random seed, printed at start
   std::map<int, SlaveSettings> slaves;  // by address; at least one
   bool help = false;
+  bool version = false;
   bool print_default_scenario = false;
 };
 

@@ -28,6 +28,12 @@ ArgumentError::ArgumentError(Problem problem, std::string argument, std::string 
 
 Argument SplitArgument(const std::string& argument) {
   Argument split;
+  // The one short form everybody tries first.
+  if (argument == "-h") {
+    split.is_option = true;
+    split.name = "help";
+    return split;
+  }
   if (argument.rfind("--", 0) != 0) {
     return split;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "json_reader.h"
@@ -241,8 +242,8 @@ std::map<std::string, std::string> ReadPointLabels(const Json::Value& points) {
 
 std::set<std::string> ReadStatusPoints(const DeviceProfile& profile, const Json::Value& ids) {
   std::set<std::string> read;
-  for (Json::ArrayIndex i = 0; i < Array(ids, "status").size(); ++i) {
-    const std::string where = Element("status", i);
+  for (Json::ArrayIndex i = 0; i < Array(ids, "status_points").size(); ++i) {
+    const std::string where = Element("status_points", i);
     const std::string id = Text(ids[i], where);
     if (profile.point_labels.count(id) == 0) {
       Fail(where, "no point " + id + " in points");
@@ -257,7 +258,7 @@ std::set<std::string> ReadStatusPoints(const DeviceProfile& profile, const Json:
 DeviceProfile ParseProfile(const std::string& json_text) {
   const Json::Value root = ParseStrictJson(json_text);
   Object(root, "", {"device_type", "data_id", "record_size", "values", "points", "record"},
-         {"summary", "status"});
+         {"summary", "status_points"});
   DeviceProfile profile;
   profile.device_type = Text(root["device_type"], "device_type");
   profile.data_id = static_cast<int>(WholeNumber(
@@ -269,8 +270,8 @@ DeviceProfile ParseProfile(const std::string& json_text) {
     profile.summary = ReadSummary(profile, root["summary"]);
   }
   profile.point_labels = ReadPointLabels(root["points"]);
-  if (root.isMember("status")) {
-    profile.status_points = ReadStatusPoints(profile, root["status"]);
+  if (root.isMember("status_points")) {
+    profile.status_points = ReadStatusPoints(profile, root["status_points"]);
   }
   return profile;
 }

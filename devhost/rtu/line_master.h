@@ -102,6 +102,9 @@ class LineMaster {
   // Owner of the request now on the line; nothing while none is or it was cancelled.
   std::optional<Tag> OnLineTag() const;
 
+  // When the slave may be asked again; TimePoint::min() if it is not held back.
+  TimePoint NextPoll(std::uint8_t slave) const { return backoff_.NextPoll(slave); }
+
   // Counters of the line and its slaves.
   const LineStatistics& Statistics() const { return statistics_; }
 

@@ -1,51 +1,141 @@
 #include "console_sink.h"
 
 #include <sstream>
-#include <string>
 #include <variant>
 
+#include "wall_time.h"
+
 namespace runner {
+namespace {
+
+std::string ValueText(const services::NamedValue& named, const profile::DeviceProfile* profile) {
+  if (const auto* refused = std::get_if<std::string>(&named.value)) {
+    return "(" + *refused + ")";
+  }
+  std::ostringstream text;
+  text << std::get<float>(named.value);
+  if (profile != nullptr) {
+    for (const profile::ValueInfo& info : profile->values) {
+      if (info.name == named.name && !info.unit.empty()) {
+        text << " " << info.unit;
+      }
+    }
+  }
+  return text.str();
+}
+
+}  // namespace
+
+ConsoleSink::ConsoleSink(services::OutputFile& out, const DeviceProfiles& profiles,
+                         const std::map<unsigned, std::string>& names, ViewMode mode)
+    : out_(out), profiles_(profiles), mode_(mode) {
+  for (const auto& [device, name] : names) {
+    views_[device].name = name;
+  }
+}
 
 void ConsoleSink::Emit(const services::Event& event) {
   std::visit([this](const auto& kind) { On(kind); }, event);
 }
 
+DeviceView& ConsoleSink::View(unsigned device) {
+  DeviceView& view = views_[device];
+  if (view.name.empty()) {
+    view.name = "device " + std::to_string(device);
+  }
+  if (view.profile == nullptr) {
+    view.profile = profiles_.ForDevice(device);
+  }
+  return view;
+}
+
 void ConsoleSink::On(const services::PublishEvent& event) {
-  RoundView& view = rounds_[event.device];
-  view = RoundView{};
-  view.device_id = event.device;
+  DeviceView& view = View(event.device);
   view.round = event.round;
   view.record = event.record;
+  view.last_round = event.time;
 }
 
 void ConsoleSink::On(const services::AlarmEvent& event) {
-  RoundView& view = rounds_[event.device];
-  (event.change.state ? view.raised : view.cleared).push_back(event.change.description);
+  DeviceView& view = View(event.device);
+  const rule_value& change = event.change;
+  const bool status = view.profile != nullptr && view.profile->status_points.count(change.id) > 0;
+  if (status) {
+    if (change.state) {
+      view.status_on.insert(change.id);
+    } else {
+      view.status_on.erase(change.id);
+    }
+  } else if (change.state) {
+    // The controller's alarm words carry a code; devhost's own analog limits have none.
+    view.alarms[change.id] = {change.description, change.code.empty()};
+  } else {
+    view.alarms.erase(change.id);
+  }
+  if (mode_ == ViewMode::kLog) {
+    const std::string label = PointLabel(view, change.id);
+    const std::string what = status ? "status" : change.code.empty() ? "host limit" : "alarm";
+    Log(event.time, view.name + " " + what + " " + (change.state ? "raised" : "cleared") + ": " +
+                        change.description + (label.empty() ? "" : " (" + label + ")"));
+  }
 }
 
 void ConsoleSink::On(const services::ValuesEvent& event) {
-  RoundView& view = rounds_[event.device];
-  for (const services::NamedValue& named : event.values) {
-    std::ostringstream text;
-    if (const float* number = std::get_if<float>(&named.value)) {
-      text << *number;
-    } else {
-      text << "(" << std::get<std::string>(named.value) << ")";
-    }
-    view.values.emplace_back(named.name, text.str());
-  }
-  view.active_alarms = event.active_alarms;
-  view.counters = event.counters;
-  view.profile = profiles_.ForDevice(event.device);
-  out_.Write(FormatRoundView(view));
+  DeviceView& view = View(event.device);
   view.values.clear();
-  view.raised.clear();
-  view.cleared.clear();
+  for (const services::NamedValue& named : event.values) {
+    view.values.emplace_back(named.name, ValueText(named, view.profile));
+  }
+  view.Sample(event.time, event.counters);
+  if (mode_ == ViewMode::kScreen) {
+    Redraw(event.time);
+  } else if (view.HasCurrentData() && event.round > view.logged_round) {
+    // Each round read once; the values of an abandoned cycle add nothing read.
+    view.logged_round = event.round;
+    for (const std::string& line : RoundLines(view)) {
+      Log(event.time, line);
+    }
+  }
 }
 
 void ConsoleSink::On(const services::ErrorEvent& event) {
-  out_.Write("device " + std::to_string(event.device) + "  " + services::ErrorKindName(event.kind) +
-             ": " + event.message + "\n");
+  DeviceView& view = View(event.device);
+  const std::string text = std::string(services::ErrorKindName(event.kind)) + ": " + event.message;
+  view.last_error = services::LocalClockTime(event.time) + " " + text;
+  if (mode_ == ViewMode::kScreen) {
+    Redraw(event.time);
+  } else {
+    Log(event.time, view.name + " " + text);
+  }
+}
+
+void ConsoleSink::On(const services::StateEvent& event) {
+  DeviceView& view = View(event.device);
+  view.state = event;
+  if (mode_ == ViewMode::kScreen) {
+    Redraw(event.time);
+  } else {
+    Log(event.time, view.name + " " + StateText(event));
+  }
+}
+
+void ConsoleSink::Log(services::WallTime at, const std::string& line) {
+  out_.Write(services::IsoLocalTime(at) + " " + line + "\n");
+}
+
+void ConsoleSink::Redraw(services::WallTime at) {
+  // Home, then each line cleared to its end, then the rest of the screen.
+  std::string screen = screen_cleared_ ? "\x1b[H" : "\x1b[H\x1b[2J";
+  screen_cleared_ = true;
+  const auto line = [&screen](const std::string& text) { screen += text + "\x1b[K\n"; };
+  line(FitColumns("devhost  " + services::IsoLocalTime(at) + "  (Ctrl-C stops)", kScreenWidth));
+  for (const auto& [device, view] : views_) {
+    line("");
+    for (const std::string& text : ScreenBlock(view, kScreenWidth)) {
+      line(text);
+    }
+  }
+  out_.Write(screen + "\x1b[J");
 }
 
 }  // namespace runner

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "device_profiles.h"
 #include "events.h"
@@ -9,13 +10,20 @@
 
 namespace runner {
 
-// The readable view: one block per completed round, written when the round's
-// values arrive, with errors as single lines in between.
+// How the readable view is written: a status screen redrawn in place on a
+// terminal, or a log of lines each with its time.
+enum class ViewMode { kScreen, kLog };
+
+// The readable view of every device, named as configured. It shows values,
+// status and alarms only while the device has current data.
 class ConsoleSink : public services::EventSink {
  public:
-  // out and profiles belong to the caller and outlive the sink.
-  ConsoleSink(services::OutputFile& out, const DeviceProfiles& profiles)
-      : out_(out), profiles_(profiles) {}
+  static constexpr std::size_t kScreenWidth = 80;
+
+  // names: device id to how the device is configured ("device 1 /dev/ttyUSB0
+  // slave 1"). out and profiles belong to the caller and outlive the sink.
+  ConsoleSink(services::OutputFile& out, const DeviceProfiles& profiles,
+              const std::map<unsigned, std::string>& names, ViewMode mode);
 
   void Emit(const services::Event& event) override;
 
@@ -24,14 +32,21 @@ class ConsoleSink : public services::EventSink {
   void On(const services::AlarmEvent& event);
   void On(const services::ValuesEvent& event);
   void On(const services::ErrorEvent& event);
+  void On(const services::StateEvent& event);
   // Checks and stored records are not shown.
   void On(const services::BoolCheckEvent& /*event*/) {}
   void On(const services::AnalogCheckEvent& /*event*/) {}
   void On(const services::HistoryEvent& /*event*/) {}
 
+  DeviceView& View(unsigned device);
+  void Log(services::WallTime at, const std::string& line);
+  void Redraw(services::WallTime at);
+
   services::OutputFile& out_;
   const DeviceProfiles& profiles_;
-  std::map<unsigned, RoundView> rounds_;  // the round under way per device
+  ViewMode mode_;
+  std::map<unsigned, DeviceView> views_;
+  bool screen_cleared_ = false;
 };
 
 }  // namespace runner

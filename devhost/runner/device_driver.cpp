@@ -56,7 +56,8 @@ DeviceDriver::DeviceDriver(const DeviceConfig& config, std::unique_ptr<SMDSPDevi
     : config_(config),
       device_(std::move(device)),
       modbus_(dynamic_cast<SPModbus*>(device_.get())),
-      services_(config.device_id, config.limits, shared, profile) {
+      services_(config.device_id, config.limits, shared, profile),
+      state_(config.device_id) {
   if (modbus_ == nullptr) {
     throw std::runtime_error("the plug-in's device is no Modbus device");
   }
@@ -68,16 +69,21 @@ void DeviceDriver::Configure() {
     device_->Init(std::weak_ptr<SMDController>(), config_.device_id, Json::Value());
     device_->InitSetting(config_.settings);
     active_ = true;
+    services_.ReportState(state_.Report({Clock::now(), services::WallClock::now()}));
   } catch (const std::exception& error) {
     services_.ReportPluginError("InitSetting", error);
   }
 }
 
 void DeviceDriver::OnTimer(Clock::time_point now) {
-  if (!active_ || CycleWaiting() || !place_.IsOpen() || now < next_start_) {
+  if (!active_) {
     return;
   }
   now_ = now;
+  Report(state_.OnTimer(At()));
+  if (CycleWaiting() || !place_.IsOpen() || now < next_start_) {
+    return;
+  }
   next_start_ = now + Seconds(config_.interval_seconds);
   try {
     device_->RefreshStatus();
@@ -174,12 +180,16 @@ void DeviceDriver::OnReply(const rtu::Reply& reply) {
   give_ups_in_a_row_ = 0;
   std::copy_n(reply.registers, reply.request.count, modbus_->reg_buf);
   int result = 1;
+  const std::uint64_t rounds_before = services_.Rounds();
   try {
     result = modbus_->process_payload(SPModbus::tab_holding_registers, reply.request.count);
   } catch (const std::exception& error) {
     AbandonCycle();
     services_.ReportPluginError("process_payload", error);
     return;
+  }
+  if (services_.Rounds() > rounds_before) {
+    Report(state_.OnRound(At()));
   }
   if (result == 0) {
     ReportValues();
@@ -198,15 +208,29 @@ void DeviceDriver::OnFailure(const rtu::Failure& failure) {
   } catch (const std::exception& error) {
     services_.ReportPluginError("on_error", error);
   }
-  // An abandoned cycle still shows what the device answers now.
   if (failure.final && !CycleWaiting()) {
+    if (failure.fault == rtu::Fault::kGiveUp) {
+      const std::uint8_t slave = static_cast<std::uint8_t>(config_.slave);
+      Report(state_.OnCycleAbandoned(At(), std::max(next_start_, place_.NextPoll(slave))));
+    }
+    // An abandoned cycle still shows what the device answers now.
     ReportValues();
   }
 }
 
-void DeviceDriver::OnPortState(const std::string& message) {
+void DeviceDriver::OnPortState(Clock::time_point now, const std::string& message) {
+  now_ = now;
   if (!message.empty()) {
     services_.ReportError(services::ErrorKind::kPort, message);
+    Report(state_.OnPortLost(At()));
+  } else {
+    Report(state_.OnPortBack(At()));
+  }
+}
+
+void DeviceDriver::Report(const DeviceState::Change& change) {
+  if (change) {
+    services_.ReportState(*change);
   }
 }
 

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "device_services.h"
+#include "device_state.h"
 #include "host_services.h"
 #include "options.h"
 #include "port_line.h"
@@ -37,8 +39,10 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   // Starts a cycle when one is due; the host never starts one while the
   // last still waits for a reply.
   void OnTimer(Clock::time_point now);
-  // When OnTimer wants to be called next.
+  // When OnTimer wants to be called next for a cycle.
   Clock::time_point NextStart() const { return next_start_; }
+  // When OnTimer wants to be called next for the device's state, if ever.
+  std::optional<Clock::time_point> NextStateDeadline() const { return state_.NextDeadline(); }
   bool CycleWaiting() const { return requests_out_ > 0; }
 
   std::uint64_t Rounds() const { return services_.Rounds(); }
@@ -71,10 +75,13 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   void OnBytes(Clock::time_point now, const std::uint8_t* data, std::size_t length) override;
   void OnReply(const rtu::Reply& reply) override;
   void OnFailure(const rtu::Failure& failure) override;
-  void OnPortState(const std::string& message) override;
+  void OnPortState(Clock::time_point now, const std::string& message) override;
 
   // Forgets the cycle's requests.
   void AbandonCycle();
+  // The time of the event being handled on both clocks.
+  DeviceState::Now At() const { return {now_, services::WallClock::now()}; }
+  void Report(const DeviceState::Change& change);
   void ReportValues();
 
   DeviceConfig config_;
@@ -82,6 +89,7 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   ServicesAttachment attachment_;
   SPModbus* modbus_;
   HostServices services_;
+  DeviceState state_;
   bool active_ = false;
   unsigned requests_out_ = 0;
   unsigned give_ups_in_a_row_ = 0;

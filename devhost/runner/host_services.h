@@ -41,6 +41,7 @@ class HostServices {
   void ReportValues(SMDSPDevice& device, const rtu::Counters& counters);
   void ReportError(services::ErrorKind kind, const std::string& message);
   void ReportPluginError(const std::string& call, const std::exception& error);
+  void ReportState(const services::StateEvent& event) { shared_.events.Emit(event); }
 
   // Rounds completed, counted from 1 by Publish.
   std::uint64_t Rounds() const { return round_; }

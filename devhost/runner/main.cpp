@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +25,84 @@ namespace {
 
 // The plug-in writes its diagnostic lines to standard output; the host keeps
 // standard output for its own view and events and sends those lines to
-// standard error instead.
-services::OutputFile TakeStandardOutput() {
+// plugin_log instead (-1: nowhere).
+services::OutputFile TakeStandardOutput(int plugin_log) {
   std::cout.flush();
   std::fflush(stdout);
   const int ours = dup(STDOUT_FILENO);
-  std::FILE* out =
-      ours >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0 ? fdopen(ours, "w") : nullptr;
+  const int sink = plugin_log >= 0 ? plugin_log : open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::FILE* out = ours >= 0 && dup2(sink, STDOUT_FILENO) >= 0 ? fdopen(ours, "w") : nullptr;
+  if (sink != STDERR_FILENO && sink >= 0) {
+    close(sink);
+  }
   return services::OutputFile(out != nullptr ? out : stdout, "standard output");
+}
+
+// Where the plug-in's lines go: the file asked for, else standard error,
+// except on the status screen, which they would tear (-1: nowhere).
+int PluginLog(const RunnerOptions& options, runner::ViewMode mode) {
+  if (!options.plugin_log.empty()) {
+    const int fd =
+        open(options.plugin_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " +
+                       std::strerror(errno));
+    }
+    return fd;
+  }
+  const bool screen = options.events.empty() && mode == runner::ViewMode::kScreen;
+  return screen ? -1 : STDERR_FILENO;
+}
+
+runner::ViewMode ViewModeOf(const RunnerOptions& options) {
+  if (options.view.empty()) {
+    return isatty(STDOUT_FILENO) != 0 ? runner::ViewMode::kScreen : runner::ViewMode::kLog;
+  }
+  return options.view == "screen" ? runner::ViewMode::kScreen : runner::ViewMode::kLog;
+}
+
+// The events file, appended to so that a restart keeps the log.
+std::unique_ptr<services::OutputFile> AppendTo(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) {
+    throw UsageError("cannot open events file " + path + ": " + std::strerror(errno));
+  }
+  return std::make_unique<services::OutputFile>(file, path);
+}
+
+const char* ParityName(serial::Parity parity) {
+  switch (parity) {
+    case serial::Parity::kEven:
+      return "even";
+    case serial::Parity::kOdd:
+      return "odd";
+    case serial::Parity::kNone:
+      break;
+  }
+  return "none";
+}
+
+// The simulator serves the line and slave the device is configured with.
+std::vector<std::string> SimulatorArgs(const RunnerOptions& options) {
+  const DeviceConfig& device = options.devices.front();
+  std::vector<std::string> args{"--slave",     std::to_string(device.slave),
+                                "--parity",    ParityName(device.format.parity),
+                                "--stop-bits", std::to_string(device.format.stop_bits)};
+  if (device.format.baud != 0) {
+    args.insert(args.end(), {"--baud", std::to_string(device.format.baud)});
+  }
+  args.insert(args.end(), options.sim_args.begin(), options.sim_args.end());
+  return args;
+}
+
+// How the view names each device: as configured.
+std::map<unsigned, std::string> DeviceNames(const RunnerOptions& options) {
+  std::map<unsigned, std::string> names;
+  for (const DeviceConfig& device : options.devices) {
+    names[device.device_id] = "device " + std::to_string(device.device_id) + " (" + device.port +
+                              " slave " + std::to_string(device.slave) + ")";
+  }
+  return names;
 }
 
 int Fail(const std::string& message, int status) {
@@ -52,25 +126,30 @@ int main(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("devhost %s\n", IGNTC_VERSION);
+    return 0;
+  }
   try {
     std::unique_ptr<runner::SimulatorChild> simulator;
     if (options.simulate) {
-      simulator = std::make_unique<runner::SimulatorChild>();
+      simulator = std::make_unique<runner::SimulatorChild>(SimulatorArgs(options));
       options.devices[0].port = simulator->Port();
     }
     if (options.plugin.empty()) {
       options.plugin = runner::DefaultPluginPath();
     }
     runner::DeviceProfiles profiles(options.plugin);
-    services::OutputFile standard_output = TakeStandardOutput();
+    const runner::ViewMode mode = ViewModeOf(options);
+    services::OutputFile standard_output = TakeStandardOutput(PluginLog(options, mode));
     std::unique_ptr<services::OutputFile> events_file;
     if (!options.events.empty() && options.events != "-") {
-      events_file = std::make_unique<services::OutputFile>(options.events);
+      events_file = AppendTo(options.events);
     }
     services::OutputFile& out = events_file ? *events_file : standard_output;
     std::unique_ptr<services::EventSink> events;
     if (options.events.empty()) {
-      events = std::make_unique<runner::ConsoleSink>(out, profiles);
+      events = std::make_unique<runner::ConsoleSink>(out, profiles, DeviceNames(options), mode);
     } else {
       events = std::make_unique<services::JsonLinesSink>(out);
     }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <limits>
+#include <sstream>
 
 #include "events.h"
 #include "json_reader.h"
@@ -59,7 +60,8 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
     const std::string kind = text.substr(from, comma - from);
     if (known.count(kind) == 0) {
       throw cli::BadValue(
-          "a comma list of publish, check, values, alarm, history and error, not '" + kind + "'");
+          "a comma list of publish, check, values, alarm, history, error and state, not '" + kind +
+          "'");
     }
     kinds.insert(kind);
     if (comma == std::string::npos) {
@@ -67,6 +69,15 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
     }
     from = comma + 1;
   }
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  return words;
 }
 
 // A JSON input file; a file that cannot be read or parsed is bad input.
@@ -137,18 +148,41 @@ const cli::OptionTable<CommandLine>& Options() {
             "until SIGINT or SIGTERM)",
             [](CommandLine& c, Value v) { c.run.rounds = ParseUnsigned(v, 1, 1000000000); }},
            {"events", "FILE",
-            "write events as JSON lines (\"-\": standard output) instead\n"
-            "of the readable round view",
+            "append events as JSON lines to FILE (\"-\": standard output)\n"
+            "instead of showing the readable view",
             [](CommandLine& c, Value v) { c.run.events = v; }},
            {"event-kinds", "LIST",
             "write only these kinds of events: a comma list of publish,\n"
-            "check, values, alarm, history, error (default all)",
+            "check, values, alarm, history, error, state (default all)",
             [](CommandLine& c, Value v) { c.run.event_kinds = ParseEventKinds(v); }},
            {"history", "FILE", "store every record in this SQLite database",
             [](CommandLine& c, Value v) { c.run.history = v; }},
-           {"simulate", nullptr, "start igntc-sim on a pseudo-terminal and poll it",
+           {"view", "MODE",
+            "screen (a status screen redrawn in place) or log (lines\n"
+            "with their time); default: screen on a terminal, else log",
+            [](CommandLine& c, Value v) {
+              if (v != "screen" && v != "log") {
+                throw cli::BadValue("screen or log, not '" + v + "'");
+              }
+              c.run.view = v;
+            }},
+           {"plugin-log", "FILE",
+            "append the plug-in's own diagnostic lines to FILE (default:\n"
+            "standard error in the log view and with --events; discarded\n"
+            "in the screen view)",
+            [](CommandLine& c, Value v) { c.run.plugin_log = v; }},
+           {"simulate", nullptr,
+            "start igntc-sim on a pseudo-terminal and poll it, with the\n"
+            "line flags and --slave given here",
             [](CommandLine& c, Value) { c.run.simulate = true; }},
-           {"help", nullptr, "show this text", [](CommandLine& c, Value) { c.run.help = true; }},
+           {"sim-args", "\"FLAGS\"",
+            "further flags for the simulator, separated by blanks\n"
+            "(e.g. \"--time-scale 60 --drop-rate 0.1\"; see igntc-sim --help)",
+            [](CommandLine& c, Value v) { c.run.sim_args = Words(v); }},
+           {"version", nullptr, "show the version",
+            [](CommandLine& c, Value) { c.run.version = true; }},
+           {"help", nullptr, "show this text (also -h)",
+            [](CommandLine& c, Value) { c.run.help = true; }},
        }},
   };
   return table;
@@ -175,9 +209,40 @@ std::string ConfigText(const std::string& key, const Json::Value& value) {
   throw UsageError("config key \"" + key + "\" has a value of the wrong type");
 }
 
+// How an error names a config entry: its place in "devices" and, when it
+// gives them, its port and slave.
+std::string EntryName(const Json::Value& entry, Json::ArrayIndex index) {
+  std::string name = "config device " + std::to_string(index);
+  if (!entry.isObject()) {
+    return name;
+  }
+  std::string where;
+  if (entry["port"].isString()) {
+    where = entry["port"].asString();
+  }
+  if (entry["slave"].isUInt()) {
+    where += (where.empty() ? "slave " : " slave ") + std::to_string(entry["slave"].asUInt());
+  }
+  return where.empty() ? name : name + " (" + where + ")";
+}
+
+bool IsConfigKey(const std::string& key) {
+  return key == "settings" || key == "limits" || key == "echo" || DeviceOption(key) != nullptr;
+}
+
 DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults) {
   if (!entry.isObject()) {
     throw UsageError("config \"devices\" entries must be objects");
+  }
+  std::string unknown;
+  for (const std::string& key : entry.getMemberNames()) {
+    if (!IsConfigKey(key)) {
+      unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
+    }
+  }
+  if (!unknown.empty()) {
+    throw UsageError("unknown config key" +
+                     std::string(unknown.find(',') != std::string::npos ? "s " : " ") + unknown);
   }
   CommandLine line;
   line.device = defaults;
@@ -194,14 +259,12 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
         throw UsageError("config key \"echo\" must be true or false");
       }
       device.echo = value.asBool();
-    } else if (const cli::Option<CommandLine>* option = DeviceOption(key)) {
+    } else {
       try {
-        option->apply(line, ConfigText(key, value));
+        DeviceOption(key)->apply(line, ConfigText(key, value));
       } catch (const cli::BadValue& refused) {
         throw UsageError("--" + key + " wants " + refused.what());
       }
-    } else {
-      throw UsageError("unknown config key \"" + key + "\"");
     }
   }
   return device;
@@ -214,8 +277,12 @@ std::vector<DeviceConfig> ConfigDevices(const std::string& path, const DeviceCon
     throw UsageError("config file " + path + " must hold a non-empty \"devices\" array");
   }
   std::vector<DeviceConfig> result;
-  for (const Json::Value& entry : devices) {
-    result.push_back(ConfigDevice(entry, defaults));
+  for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
+    try {
+      result.push_back(ConfigDevice(devices[i], defaults));
+    } catch (const UsageError& error) {
+      throw UsageError(path + ": " + EntryName(devices[i], i) + ": " + error.what());
+    }
   }
   return result;
 }
@@ -272,7 +339,7 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
     throw UsageError(Describe(error));
   }
   RunnerOptions options = line.run;
-  if (options.help) {
+  if (options.help || options.version) {
     return options;
   }
 
@@ -288,6 +355,9 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
     throw UsageError(
         "--simulate runs one device on its own pseudo-terminal; drop --port and --config");
   }
+  if (!options.sim_args.empty() && !options.simulate) {
+    throw UsageError("--sim-args goes with --simulate");
+  }
   return options;
 }
 
@@ -295,6 +365,6 @@ std::string UsageText() {
   return "Usage: devhost [OPTIONS]\n"
          "Loads the IGNTC plug-in as a host would and polls controllers over Modbus RTU.\n\n" +
          cli::OptionHelp(Options()) +
-         "\nThe plug-in's own diagnostic lines go to standard error.\n"
+         "\nEvery event carries its time; --events appends, so a restart keeps the log.\n"
          "Exit status: 0 after a clean stop, 2 for bad input (options, files, plug-in, port).\n";
 }

@@ -37,8 +37,12 @@ struct RunnerOptions {
   std::string events;                   // JSON lines file, "-" for standard output
   std::set<std::string> event_kinds;    // the kinds written; empty: all
   std::string history;                  // SQLite file
+  std::string view;                     // "screen", "log"; empty: screen on a terminal
+  std::string plugin_log;               // the plug-in's own lines; empty: by the view
   bool simulate = false;                // start the simulator on a pseudo-terminal
+  std::vector<std::string> sim_args;    // further flags for the simulator
   bool help = false;
+  bool version = false;
 };
 
 // Parses the command line; throws UsageError with a one-line message.

@@ -68,6 +68,11 @@ rtu::Counters LineAttachment::Counters(std::uint8_t slave) const {
   return line != nullptr ? line->master_.Statistics().Slave(slave) : rtu::Counters{};
 }
 
+rtu::TimePoint LineAttachment::NextPoll(std::uint8_t slave) const {
+  const PortLine* line = Attached();
+  return line != nullptr ? line->master_.NextPoll(slave) : rtu::TimePoint::min();
+}
+
 PortLine::PortLine(const std::string& path, const rtu::LineSettings& settings)
     : path_(path),
       format_(settings.format),
@@ -134,7 +139,7 @@ void PortLine::OnTimer(rtu::TimePoint now) {
   if (!port_ && now >= reopen_at_) {
     try {
       Open();
-      Broadcast("");
+      Broadcast(now, "");
     } catch (const std::system_error&) {
       reopen_at_ = now + reopen_delay_;
       reopen_delay_ = std::min<rtu::TimePoint::duration>(2 * reopen_delay_, kMaxReopenDelay);
@@ -171,12 +176,12 @@ void PortLine::OnFailure(const rtu::Failure& failure) {
 void PortLine::Lose(rtu::TimePoint now, const std::string& message) {
   port_.reset();
   reopen_at_ = now + reopen_delay_;
-  Broadcast(message);
+  Broadcast(now, message);
 }
 
-void PortLine::Broadcast(const std::string& message) {
+void PortLine::Broadcast(rtu::TimePoint now, const std::string& message) {
   for (const auto& [tag, client] : clients_) {
-    client->OnPortState(message);
+    client->OnPortState(now, message);
   }
 }
 

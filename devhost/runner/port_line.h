@@ -24,7 +24,7 @@ class LineClient {
   virtual void OnReply(const rtu::Reply& reply) = 0;
   virtual void OnFailure(const rtu::Failure& failure) = 0;
   // The port was lost (message) or is open again (empty message).
-  virtual void OnPortState(const std::string& message) = 0;
+  virtual void OnPortState(rtu::TimePoint now, const std::string& message) = 0;
 };
 
 // A client's place on a line. The line calls the client until the
@@ -51,6 +51,9 @@ class LineAttachment {
   void Feed(rtu::TimePoint now, const std::uint8_t* data, std::size_t length);
   // Counters of one slave on the line; zero without a line.
   rtu::Counters Counters(std::uint8_t slave) const;
+  // When the line's back-off lets the slave be asked again; TimePoint::min()
+  // when it is not held back or there is no line.
+  rtu::TimePoint NextPoll(std::uint8_t slave) const;
 
  private:
   friend class PortLine;
@@ -74,6 +77,9 @@ class PortLine : private rtu::LineWriter, private rtu::ReplySink {
 
   // Opens the port now; throws std::system_error when it cannot.
   void Open();
+  // The port could not be opened at start: tells the clients and retries with
+  // the back-off of a lost port.
+  void OpenLater(rtu::TimePoint now, const std::string& message) { Lose(now, message); }
   bool IsOpen() const { return port_ != nullptr; }
 
   // The line calls client until the returned attachment goes.
@@ -95,7 +101,7 @@ class PortLine : private rtu::LineWriter, private rtu::ReplySink {
   void OnReply(const rtu::Reply& reply) override;
   void OnFailure(const rtu::Failure& failure) override;
   void Lose(rtu::TimePoint now, const std::string& message);
-  void Broadcast(const std::string& message);
+  void Broadcast(rtu::TimePoint now, const std::string& message);
 
   std::string path_;
   serial::LineFormat format_;

@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -12,6 +14,22 @@ PluginLibrary LoadPlugin(const std::string& path) {
     return PluginLibrary(path);
   } catch (const std::runtime_error& error) {
     throw UsageError(error.what());
+  }
+}
+
+bool CanNeverBePort(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode));
+}
+
+// Limits of a point the device never reports would never fire.
+void CheckLimits(const DeviceConfig& config, const profile::DeviceProfile& profile) {
+  for (const std::string& id : config.limits.getMemberNames()) {
+    if (profile.point_labels.count(id) == 0) {
+      throw UsageError("device " + std::to_string(config.device_id) + " (" + config.port +
+                       " slave " + std::to_string(config.slave) + "): limits for \"" + id +
+                       "\", a point the " + profile.device_type + " profile does not list");
+    }
   }
 }
 
@@ -29,6 +47,7 @@ Runner::Runner(const RunnerOptions& options, DeviceProfiles& profiles, services:
       config.format.baud = static_cast<unsigned>(device->baud_rate);
     }
     const profile::DeviceProfile& profile = profiles_.ForType(device->DeviceType());
+    CheckLimits(config, profile);
     profiles_.Assign(config.device_id, profile);
     PortLine& line = LineFor(config);
     devices_.push_back(std::make_unique<DeviceDriver>(config, std::move(device), shared_, profile));
@@ -52,7 +71,13 @@ PortLine& Runner::LineFor(const DeviceConfig& config) {
   try {
     line->Open();
   } catch (const std::system_error& error) {
-    throw UsageError(error.what());
+    // A missing adapter may yet be plugged in; a directory, a file or a
+    // device that is no terminal never becomes a port.
+    if (CanNeverBePort(config.port) ||
+        error.code() == std::errc::inappropriate_io_control_operation) {
+      throw UsageError(error.what());
+    }
+    closed_at_start_[config.port] = error.what();
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   }
@@ -82,6 +107,9 @@ int Runner::Run() {
   if (!any_active) {
     std::fprintf(stderr, "devhost: no device could be configured\n");
     return 1;
+  }
+  for (const auto& [path, message] : closed_at_start_) {
+    lines_.at(path)->OpenLater(PollLoop::Clock::now(), message);
   }
   for (;;) {
     const PollLoop::Clock::time_point now = PollLoop::Clock::now();
@@ -115,6 +143,9 @@ int Runner::Run() {
     for (const auto& device : devices_) {
       if (device->Active() && !device->CycleWaiting()) {
         consider(device->NextStart());
+      }
+      if (const auto at = device->NextStateDeadline()) {
+        consider(*at);
       }
     }
     if (!loop_.WaitOnce(watches, deadline)) {

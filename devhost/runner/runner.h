@@ -43,6 +43,7 @@ class Runner {
   services::PublishStore published_;
   HostServices::Shared shared_;
   std::map<std::string, std::unique_ptr<PortLine>> lines_;
+  std::map<std::string, std::string> closed_at_start_;  // port path to why it did not open
   std::vector<std::unique_ptr<DeviceDriver>> devices_;
   PollLoop loop_;
 };

@@ -57,8 +57,9 @@ std::vector<std::string> SimulatorCommand() {
 
 }  // namespace
 
-SimulatorChild::SimulatorChild() {
-  const std::vector<std::string> command = SimulatorCommand();
+SimulatorChild::SimulatorChild(const std::vector<std::string>& args) {
+  std::vector<std::string> command = SimulatorCommand();
+  command.insert(command.end(), args.begin(), args.end());
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
     throw std::runtime_error("cannot start the simulator: " + std::string(std::strerror(errno)));

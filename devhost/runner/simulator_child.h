@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace runner {
 
@@ -11,9 +12,9 @@ namespace runner {
 // or DEVHOST_SIMULATOR names its command.
 class SimulatorChild {
  public:
-  // Starts the simulator and waits for the terminal it serves; throws
-  // std::runtime_error when it does not start.
-  SimulatorChild();
+  // Starts the simulator with args and waits for the terminal it serves;
+  // throws std::runtime_error when it does not start.
+  explicit SimulatorChild(const std::vector<std::string>& args);
   ~SimulatorChild();
   SimulatorChild(const SimulatorChild&) = delete;
   SimulatorChild& operator=(const SimulatorChild&) = delete;

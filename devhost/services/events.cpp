@@ -8,7 +8,7 @@ namespace {
 
 // In the order of Event's alternatives.
 constexpr const char* kKindNames[] = {"publish", "check",   "check", "values",
-                                      "alarm",   "history", "error"};
+                                      "alarm",   "history", "error", "state"};
 static_assert(std::size(kKindNames) == std::variant_size_v<Event>);
 
 template <std::size_t... Kind>
@@ -22,6 +22,22 @@ const char* EventKindName(const Event& event) { return kKindNames[event.index()]
 
 std::set<std::string> EventKindNames() {
   return NamesOf(std::make_index_sequence<std::variant_size_v<Event>>());
+}
+
+const char* ConditionName(Condition condition) {
+  switch (condition) {
+    case Condition::kNoData:
+      return "no data yet";
+    case Condition::kCurrent:
+      return "current";
+    case Condition::kStale:
+      return "stale";
+    case Condition::kNoReply:
+      return "no reply";
+    case Condition::kPortLost:
+      break;
+  }
+  return "port lost";
 }
 
 const char* ErrorKindName(ErrorKind kind) {

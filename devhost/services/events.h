@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -13,12 +15,17 @@ namespace services {
 
 // What the host reports while it drives devices. `round` counts the device's
 // round completions from 1; every event of one completion carries its number.
+// `time` is when the event was made, on the wall clock.
+
+using WallClock = std::chrono::system_clock;
+using WallTime = WallClock::time_point;
 
 struct PublishEvent {
   unsigned device = 0;
   std::uint64_t round = 0;
   int data_id = 0;
   std::vector<unsigned char> record;
+  WallTime time = WallClock::now();
 };
 
 struct BoolCheckEvent {
@@ -30,6 +37,7 @@ struct BoolCheckEvent {
   std::string category;
   std::string description;
   bool value = false;
+  WallTime time = WallClock::now();
 };
 
 struct AnalogCheckEvent {
@@ -39,6 +47,7 @@ struct AnalogCheckEvent {
   std::string id;
   std::string description;
   float value = 0.0F;
+  WallTime time = WallClock::now();
 };
 
 // One named value of the round, or the message the device refused the name with.
@@ -55,6 +64,7 @@ struct ValuesEvent {
   std::vector<NamedValue> values;
   std::vector<std::string> active_alarms;  // descriptions, oldest first
   rtu::Counters counters;                  // the device's slave on its line
+  WallTime time = WallClock::now();
 };
 
 // An alarm raised (change.state true) or cleared, as gathered into rule_values.
@@ -62,6 +72,7 @@ struct AlarmEvent {
   unsigned device = 0;
   std::uint64_t round = 0;
   rule_value change;
+  WallTime time = WallClock::now();
 };
 
 // One record stored; `rows` is how many the device keeps after the insert.
@@ -70,6 +81,7 @@ struct HistoryEvent {
   std::uint64_t round = 0;
   std::int64_t row_id = 0;
   std::int64_t rows = 0;
+  WallTime time = WallClock::now();
 };
 
 enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin };
@@ -81,14 +93,33 @@ struct ErrorEvent {
   unsigned device = 0;
   ErrorKind kind = ErrorKind::kPlugin;
   std::string message;
+  WallTime time = WallClock::now();
+};
+
+// What the host knows of a device's data.
+enum class Condition { kNoData, kCurrent, kStale, kNoReply, kPortLost };
+
+// "no data yet", "current", "stale", "no reply" or "port lost".
+const char* ConditionName(Condition condition);
+
+// A device's condition changed, or a further cycle was abandoned without reply.
+struct StateEvent {
+  unsigned device = 0;
+  Condition state = Condition::kNoData;
+  std::optional<WallTime> since;       // no reply, port lost: when it began
+  std::optional<WallTime> last_round;  // the last record read, if any
+  unsigned cycles_abandoned = 0;       // in a row, without a reply
+  std::optional<double> next_try_s;    // no reply: seconds until the slave is asked again
+  std::optional<WallTime> port_back;   // the port came back after it was lost
+  WallTime time = WallClock::now();
 };
 
 // One event; a sink tells the kinds apart with std::visit.
 using Event = std::variant<PublishEvent, BoolCheckEvent, AnalogCheckEvent, ValuesEvent, AlarmEvent,
-                           HistoryEvent, ErrorEvent>;
+                           HistoryEvent, ErrorEvent, StateEvent>;
 
 // The event's kind as JSON lines and --event-kinds name it: "publish",
-// "check" (both checks), "values", "alarm", "history" or "error".
+// "check" (both checks), "values", "alarm", "history", "error" or "state".
 const char* EventKindName(const Event& event);
 
 // Every kind name, for checking a list of kinds.

@@ -5,6 +5,7 @@
 
 #include "hex.h"
 #include "json_text.h"
+#include "wall_time.h"
 
 namespace services {
 namespace {
@@ -66,6 +67,26 @@ void AddFields(JsonObjectText& object, const ErrorEvent& event) {
   object.Add("kind", ErrorKindName(event.kind)).Add("message", event.message);
 }
 
+// A state belongs to no round; the optional fields appear when they apply.
+void AddFields(JsonObjectText& object, const StateEvent& event) {
+  object.Add("state", ConditionName(event.state));
+  if (event.since) {
+    object.Add("since", IsoLocalTime(*event.since));
+  }
+  if (event.last_round) {
+    object.Add("last_round", IsoLocalTime(*event.last_round));
+  }
+  if (event.state == Condition::kNoReply) {
+    object.Add("cycles_abandoned", event.cycles_abandoned);
+  }
+  if (event.next_try_s) {
+    object.Add("next_try_s", static_cast<float>(*event.next_try_s));
+  }
+  if (event.port_back) {
+    object.Add("port_back", IsoLocalTime(*event.port_back));
+  }
+}
+
 }  // namespace
 
 void JsonLinesSink::Emit(const Event& event) {
@@ -73,7 +94,7 @@ void JsonLinesSink::Emit(const Event& event) {
   object.Add("event", EventKindName(event));
   std::visit(
       [&object](const auto& kind) {
-        object.Add("device", kind.device);
+        object.Add("time", IsoLocalTime(kind.time)).Add("device", kind.device);
         AddFields(object, kind);
       },
       event);

@@ -6,8 +6,8 @@
 namespace services {
 
 // Writes each event as one JSON object on its own line, UTF-8, flushed per
-// line. Keys keep a fixed order: "event", "device", "round", then the event's
-// own fields.
+// line. Keys keep a fixed order: "event", "time", "device", "round", then the
+// event's own fields.
 class JsonLinesSink : public EventSink {
  public:
   // out belongs to the caller and outlives the sink.

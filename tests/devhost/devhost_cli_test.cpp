@@ -44,6 +44,10 @@ std::string ShippedProfile() {
 TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
   const std::string not_json = WriteTempFile("bad.json", "{\"appSetting\": [");
   const std::string not_db = WriteTempFile("not.db", "this is no database, just text\n");
+  const std::string unlisted_limit =
+      WriteTempFile("unlisted.json",
+                    R"({"devices": [{"port": "/dev/null", "slave": 3, "device-id": 5,)"
+                    R"( "limits": {"IGNTC_battery": {"low": 22}, "IGNTC_bogus": {"high": 1}}}]})");
   std::string pump_profile = ShippedProfile();
   pump_profile.replace(pump_profile.find("\"igntc\""), 7, "\"pump\"");
   const CliCase cases[] = {
@@ -61,9 +65,14 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
       {"other_profile",
        {"--port", "/dev/null", "--plugin", PluginCopy(pump_profile)},
        "for device type igntc is that of pump"},
-      {"port", {"--port", "/nonexistent/ttyUSB9"}, "cannot open /nonexistent/ttyUSB9"},
+      {"directory", {"--port", "/"}, "cannot open /: Is a directory"},
+      {"file", {"--port", not_json}, "not a serial port: " + not_json},
       {"tty", {"--port", "/dev/null"}, "not a serial port"},
       {"settings", {"--port", "/dev/null", "--settings", not_json}, "is not valid JSON"},
+      {"unlisted_limit",
+       {"--config", unlisted_limit},
+       "device 5 (/dev/null slave 3): limits for \"IGNTC_bogus\", a point the igntc profile does "
+       "not list"},
   };
   for (const CliCase& c : cases) {
     const RunResult run = RunToEnd(DevhostCommand(c.args));
@@ -90,10 +99,28 @@ TEST(DevhostCli, HelpDocumentsEveryFlag) {
   const RunResult run = RunToEnd(DevhostCommand({"--help"}));
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
   for (const char* flag :
-       {"--plugin", "--port", "--baud", "--parity", "--stop-bits", "--slave", "--device-id",
-        "--settings", "--interval", "--timeout", "--retries", "--echo", "--rounds", "--events",
-        "--history", "--config", "--simulate"}) {
+       {"--plugin",    "--port",       "--baud",     "--parity",  "--stop-bits", "--slave",
+        "--device-id", "--settings",   "--interval", "--timeout", "--retries",   "--echo",
+        "--rounds",    "--events",     "--history",  "--config",  "--simulate",  "--sim-args",
+        "--view",      "--plugin-log", "--version"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+  }
+}
+
+TEST(DevhostCli, ShortHelpAndVersionOnBothPrograms) {
+  const struct {
+    std::vector<std::string> command;
+    std::string starts;
+  } cases[] = {
+      {DevhostCommand({"-h"}), "Usage: devhost"},
+      {DevhostCommand({"--version"}), std::string("devhost ") + IGNTC_VERSION + "\n"},
+      {SimCommand({"-h"}), "usage: igntc-sim"},
+      {SimCommand({"--version"}), std::string("igntc-sim ") + IGNTC_VERSION + "\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunToEnd(c.command);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.starts;
+    EXPECT_EQ(run.out.rfind(c.starts, 0), 0U) << run.out;
   }
 }
 

@@ -4,11 +4,15 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "devhost_harness.h"
 #include "history_store.h"
 #include "libmodbus_peer.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -94,17 +98,56 @@ TEST(DevhostSimulator, StoresEveryPublishedRecordAsHistory) {
   EXPECT_EQ(EventsOf(ReadEvents(events), "history").size(), 4U);
 }
 
-TEST(DevhostSimulator, ReadableViewShowsEachRound) {
+// A restart keeps the events written before it; every line carries its time.
+TEST(DevhostSimulator, EventsFileIsAppendedAndTimed) {
+  RunningSim sim({});
+  const std::string events = TempPath("appended.jsonl");
+  const std::string plugin_log = TempPath("plugin.log");
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    const RunResult run =
+        RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "1", "--interval", "0",
+                                 "--events", events, "--plugin-log", plugin_log}));
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+    EXPECT_EQ(run.err.find("rvSize"), std::string::npos) << "the plug-in's lines go to its log";
+  }
+  const std::vector<Json::Value> all = ReadEvents(events);
+  EXPECT_EQ(EventsOf(all, "publish").size(), 2U) << "both runs' rounds";
+  const std::vector<Json::Value> states = EventsOf(all, "state");
+  ASSERT_EQ(states.size(), 4U);
+  EXPECT_EQ(states[0]["state"].asString(), "no data yet");
+  EXPECT_EQ(states[1]["state"].asString(), "current");
+  EXPECT_EQ(states[2]["state"].asString(), "no data yet");
+  for (const Json::Value& event : all) {
+    EXPECT_TRUE(
+        std::regex_match(event["time"].asString(),
+                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+        << event.toStyledString();
+  }
+  EXPECT_NE(ReadBytes(plugin_log).find("rvSize is 0"), std::string::npos);
+}
+
+TEST(DevhostSimulator, ReadableLogShowsEachRoundWithItsTimeAndUnits) {
   RunningSim sim(
       {"--registers", WriteTempFile("view.json", R"({"162": 7, "12": 275, "248": 231})")});
   const RunResult run =
       RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "2", "--interval", "0"}));
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
-  EXPECT_NE(run.out.find("device 1  round 2"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("engine   running (7)"), std::string::npos) << run.out;
+  // Piped, the view is a log; the device is named as configured.
+  const std::string name = "device 1 (" + sim.port() + " slave 1)";
+  EXPECT_NE(run.out.find(name + " no data yet\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(name + " current\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(name + " round 2: engine running (7)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("battery 27.5 V"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Gen_V_L1_N=231"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("frames   sent 18, received 18"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Generator voltage L1-N 231 V"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(name + " frames: sent 18, received 18"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(name + " status: Engine started"), std::string::npos) << run.out;
+  // Every line starts with its local time.
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_search(
+        line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d )")))
+        << line;
+  }
   // The plug-in's own lines go to standard error.
   EXPECT_EQ(run.out.find("rvSize is"), std::string::npos);
   EXPECT_NE(run.err.find("rvSize is 0"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devhost_harness.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -44,6 +45,28 @@ TEST(DevhostSimulate, BuiltInDayRaisesAndClearsOverspeed) {
       EXPECT_EQ(alarm["description"].asString(), "超速");
     }
   }
+}
+
+// The simulator serves the slave and line asked for, with the further flags given.
+// (Parity is left out: a pseudo-terminal refuses it.)
+TEST(DevhostSimulate, HonoursSlaveLineAndSimulatorFlags) {
+  if (!std::string(IGNTC_TARGET_LAUNCHER).empty()) {
+    const std::string simulator = std::string(IGNTC_TARGET_LAUNCHER) + " " + IGNTC_SIM_PATH;
+    setenv("DEVHOST_SIMULATOR", simulator.c_str(), 1);
+  }
+  const std::string events = TempPath("simulate-flags.jsonl");
+  const std::string registers = WriteTempFile("simulate-flags.json", R"({"248": 243})");
+  const RunResult run =
+      RunToEnd(DevhostCommand({"--simulate", "--slave", "9", "--baud", "19200", "--stop-bits", "2",
+                               "--rounds", "2", "--interval", "0", "--events", events, "--sim-args",
+                               "--registers " + registers + " --line-rate"}));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+  const std::vector<Json::Value> values = EventsOf(ReadEvents(events), "values");
+  ASSERT_FALSE(values.empty());
+  // Register 248 is the generator's L1-N voltage.
+  EXPECT_FLOAT_EQ(values.back()["values"]["Gen_V_L1_N"].asFloat(), 243.0F)
+      << values.back().toStyledString();
+  EXPECT_TRUE(EventsOf(ReadEvents(events), "error").empty()) << "a slave 9 that answers";
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ TEST(EventFilter, PassesOnlyTheChosenKinds) {
 }
 
 TEST(EventKindNames, AreTheKindsTheCommandLineOffers) {
-  EXPECT_EQ(services::EventKindNames(),
-            (std::set<std::string>{"publish", "check", "values", "alarm", "history", "error"}));
+  EXPECT_EQ(
+      services::EventKindNames(),
+      (std::set<std::string>{"publish", "check", "values", "alarm", "history", "error", "state"}));
 }
 
 }  // namespace

@@ -129,7 +129,11 @@ TEST(Options, ConfigListsDevicesOverTheFlagDefaults) {
 
 TEST(Options, BadConfigsAreRefused) {
   const BadCase cases[] = {
-      {{R"({"devices": [{"port": "p", "colour": "red"}]})"}, "unknown config key \"colour\""},
+      {{R"({"devices": [{"port": "p", "colour": "red"}]})"},
+       "config device 0 (p): unknown config key \"colour\""},
+      {{R"({"devices": [{"port": "p"}, {"port": "q", "slave": 4, "colour": "red", "baudrate": 9600}]})"},
+       "config device 1 (q slave 4): unknown config keys \"baudrate\", \"colour\""},
+      {{R"({"devices": [{"slave": 2, "speed": 1}]})"}, "config device 0 (slave 2): unknown"},
       {{R"({"devices": [{"port": "p", "slave": "x"}]})"}, "--slave wants"},
       {{R"({"devices": [{"port": "p", "slave": true}]})"}, "wrong type"},
       {{R"({"devices": [{"port": "p", "settings": "s.json"}]})"}, "\"settings\" must be an object"},

@@ -34,7 +34,7 @@ class LoggingClient final : public runner::LineClient {
   void OnFailure(const rtu::Failure& failure) override {
     log_.push_back(name_ + " " + rtu::FaultName(failure.fault));
   }
-  void OnPortState(const std::string& message) override {
+  void OnPortState(rtu::TimePoint /*now*/, const std::string& message) override {
     log_.push_back(name_ + " port " + message);
   }
 

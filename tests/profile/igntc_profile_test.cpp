@@ -206,6 +206,11 @@ TEST_F(IgntcProfileTest, OneControllerTextHasOneLabelAndSensorFailuresFollowThei
   }
 }
 
+// The view keeps the condition of the set apart from its alarms.
+TEST_F(IgntcProfileTest, StatusPointsAreEngineStartedAndManualControl) {
+  EXPECT_EQ(Shipped().status_points, (std::set<std::string>{"igntc_0", "igntc_1"}));
+}
+
 TEST_F(IgntcProfileTest, SummaryAgreesWithTheStatusPoints) {
   // igntc_0 is true while the engine runs, igntc_1 under manual control.
   const struct {

@@ -62,12 +62,17 @@ TEST(ProfileReader, ReadsEveryPartOfAProfile) {
   EXPECT_EQ(pump.Field("reg_99"), nullptr);
 }
 
-TEST(ProfileReader, SummaryIsOptional) {
-  Json::Value root;
-  std::istringstream(kPumpProfile) >> root;
-  root.removeMember("summary");
-  EXPECT_TRUE(
-      profile::ParseProfile(Json::writeString(Json::StreamWriterBuilder(), root)).summary.empty());
+TEST(ProfileReader, OptionalKeysMayBeLeftOut) {
+  for (const char* key : {"summary", "status_points"}) {
+    SCOPED_TRACE(key);
+    Json::Value root;
+    std::istringstream(kPumpProfile) >> root;
+    root.removeMember(key);
+    const profile::DeviceProfile read =
+        profile::ParseProfile(Json::writeString(Json::StreamWriterBuilder(), root));
+    EXPECT_TRUE(read.summary.empty() == (std::string(key) == "summary"));
+    EXPECT_TRUE(read.status_points.empty() == (std::string(key) == "status_points"));
+  }
 }
 
 struct BadCase {
@@ -128,10 +133,10 @@ const BadCase kBadCases[] = {
     {"point_label", R"("Dry run")", R"(3)", "points.pump_dry_1: expected a non-empty string"},
     {"points_array", R"("points": {"pump_0": "Pump running", "pump_dry_1": "Dry run"})",
      R"("points": ["Pump running"])", "points: expected an object"},
-    {"status_of_no_point", R"("status": ["pump_0"])", R"("status": ["pump_9"])",
-     "status[0]: no point pump_9 in points"},
-    {"status_not_array", R"("status": ["pump_0"])", R"("status": "pump_0")",
-     "status: expected an array"},
+    {"status_of_no_point", R"("status_points": ["pump_0"])", R"("status_points": ["pump_9"])",
+     "status_points[0]: no point pump_9 in points"},
+    {"status_not_array", R"("status_points": ["pump_0"])", R"("status_points": "pump_0")",
+     "status_points: expected an array"},
 };
 
 class BadProfileTest : public testing::TestWithParam<BadCase> {};

@@ -12,7 +12,7 @@ inline const std::string kPumpProfile = R"({
     {"label": "state", "field": "state", "states": {"1": "on", "3": "priming"}, "otherwise": "off"},
     {"label": "flow", "field": "flow", "decimals": 1}
   ],
-  "status": ["pump_0"],
+  "status_points": ["pump_0"],
   "points": {"pump_0": "Pump running", "pump_dry_1": "Dry run"},
   "record": [
     {"name": "id", "offset": 0, "type": "u32"},

@@ -4,8 +4,12 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -91,7 +95,7 @@ TEST_F(JsonLinesSinkTest, PublishCarriesTheRecordAsLowercaseHex) {
   }
   sink_.Emit(event);
   const std::string line = Line();
-  ExpectKeys(line, {"event", "device", "round", "data_id", "record"});
+  ExpectKeys(line, {"event", "time", "device", "round", "data_id", "record"});
   const Json::Value object = Parse(line);
   EXPECT_EQ(object["event"].asString(), "publish");
   EXPECT_EQ(object["device"].asUInt(), 3U);
@@ -108,8 +112,8 @@ TEST_F(JsonLinesSinkTest, PublishCarriesTheRecordAsLowercaseHex) {
 TEST_F(JsonLinesSinkTest, BoolCheckKeepsChineseTextAsUtf8) {
   sink_.Emit(services::BoolCheckEvent{1, 2, 17, "IGNTC_run", "0x0101", kRunning, kRunning, true});
   const std::string line = Line();
-  ExpectKeys(line,
-             {"event", "device", "round", "seq", "id", "code", "category", "description", "value"});
+  ExpectKeys(line, {"event", "time", "device", "round", "seq", "id", "code", "category",
+                    "description", "value"});
   EXPECT_NE(line.find("\"description\":\"" + kRunning + "\""), std::string::npos) << line;
   EXPECT_EQ(line.find("\\u"), std::string::npos) << line;
   const Json::Value object = Parse(line);
@@ -127,7 +131,7 @@ TEST_F(JsonLinesSinkTest, AnalogCheckHasNoCodeAndANumberThatReadsBackExactly) {
   for (const float value : values) {
     sink_.Emit(services::AnalogCheckEvent{1, 4, 3, "IGNTC_battery", kRunning, value});
     const std::string line = Line();
-    ExpectKeys(line, {"event", "device", "round", "seq", "id", "description", "value"});
+    ExpectKeys(line, {"event", "time", "device", "round", "seq", "id", "description", "value"});
     const Json::Value number = Parse(line)["value"];
     ASSERT_TRUE(number.isDouble()) << line;
     EXPECT_EQ(static_cast<float>(number.asDouble()), value) << line;
@@ -153,7 +157,7 @@ TEST_F(JsonLinesSinkTest, ValuesKeepTheirOrderAndARefusalIsItsMessage) {
                                    {kRunning},
                                    counters});
   const std::string line = Line();
-  ExpectKeys(line, {"event", "device", "round", "values"});
+  ExpectKeys(line, {"event", "time", "device", "round", "values"});
   const Json::Value object = Parse(line);
   EXPECT_EQ(object["event"].asString(), "values");
   EXPECT_EQ(object["round"].asUInt64(), 5U);
@@ -179,8 +183,8 @@ TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
     change.state = raised;
     sink_.Emit(services::AlarmEvent{9, 3, change});
     const std::string line = Line();
-    ExpectKeys(line, {"event", "device", "round", "id", "code", "category", "description", "seq",
-                      "state", "value"});
+    ExpectKeys(line, {"event", "time", "device", "round", "id", "code", "category", "description",
+                      "seq", "state", "value"});
     const Json::Value object = Parse(line);
     EXPECT_EQ(object["event"].asString(), "alarm");
     EXPECT_EQ(object["device"].asUInt(), 9U);
@@ -195,7 +199,7 @@ TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
 TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
   sink_.Emit(services::HistoryEvent{4, 8, 1234, 100});
   const std::string line = Line();
-  ExpectKeys(line, {"event", "device", "round", "row_id", "rows"});
+  ExpectKeys(line, {"event", "time", "device", "round", "row_id", "rows"});
   const Json::Value object = Parse(line);
   EXPECT_EQ(object["event"].asString(), "history");
   EXPECT_EQ(object["row_id"].asInt64(), 1234);
@@ -211,13 +215,94 @@ TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
   for (const auto& [kind, name] : kinds) {
     sink_.Emit(services::ErrorEvent{6, kind, "slave 1: " + kRefused});
     const std::string line = Line();
-    ExpectKeys(line, {"event", "device", "kind", "message"});
+    ExpectKeys(line, {"event", "time", "device", "kind", "message"});
     const Json::Value object = Parse(line);
     EXPECT_EQ(object["event"].asString(), "error");
     EXPECT_EQ(object["device"].asUInt(), 6U);
     EXPECT_EQ(object["kind"].asString(), name);
     EXPECT_EQ(object["message"].asString(), "slave 1: " + kRefused);
   }
+}
+
+// A fixed local zone for the duration of a test.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) {
+      old_ = old;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~LocalZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// 2026-12-18T19:31:05.123Z plus extra milliseconds.
+services::WallTime At(long long extra_ms = 0) {
+  return services::WallTime(std::chrono::milliseconds(1797622265123LL + extra_ms));
+}
+
+TEST_F(JsonLinesSinkTest, TimeIsLocalIsoWithMillisecondsAndOffsetRightAfterEvent) {
+  const struct {
+    const char* zone;
+    long long extra_ms;
+    const char* time;
+  } cases[] = {
+      {"CET-1", 0, "2026-12-18T20:31:05.123+01:00"},
+      {"UTC0", 0, "2026-12-18T19:31:05.123+00:00"},
+      {"NST+3:30", 0, "2026-12-18T16:01:05.123-03:30"},
+      {"UTC0", 877, "2026-12-18T19:31:06.000+00:00"},
+  };
+  for (const auto& c : cases) {
+    LocalZone zone(c.zone);
+    services::HistoryEvent event{1, 1, 1, 1};
+    event.time = At(c.extra_ms);
+    sink_.Emit(event);
+    const std::string line = Line();
+    EXPECT_EQ(line.rfind(std::string("{\"event\":\"history\",\"time\":\"") + c.time + "\",", 0), 0U)
+        << c.zone << ": " << line;
+  }
+}
+
+TEST_F(JsonLinesSinkTest, StateCarriesWhatApplies) {
+  LocalZone zone("UTC0");
+  services::StateEvent no_reply;
+  no_reply.device = 4;
+  no_reply.state = services::Condition::kNoReply;
+  no_reply.since = At();
+  no_reply.cycles_abandoned = 3;
+  no_reply.next_try_s = 8.0;
+  no_reply.time = At(20000);
+  sink_.Emit(no_reply);
+  std::string line = Line();
+  ExpectKeys(line, {"event", "time", "device", "state", "since", "cycles_abandoned", "next_try_s"});
+  Json::Value object = Parse(line);
+  EXPECT_EQ(object["state"].asString(), "no reply");
+  EXPECT_EQ(object["since"].asString(), "2026-12-18T19:31:05.123+00:00");
+  EXPECT_EQ(object["cycles_abandoned"].asUInt(), 3U);
+  EXPECT_DOUBLE_EQ(object["next_try_s"].asDouble(), 8.0);
+
+  services::StateEvent back;
+  back.device = 4;
+  back.state = services::Condition::kCurrent;
+  back.last_round = At(-5000);
+  back.port_back = At(1000);
+  sink_.Emit(back);
+  line = Line();
+  ExpectKeys(line, {"event", "time", "device", "state", "last_round", "port_back"});
+  object = Parse(line);
+  EXPECT_EQ(object["state"].asString(), "current");
+  EXPECT_EQ(object["port_back"].asString(), "2026-12-18T19:31:06.123+00:00");
 }
 
 TEST_F(JsonLinesSinkTest, AwkwardTextStaysOnOneLineAndValid) {

@@ -27,6 +27,28 @@ TEST(CommandLineTest, HelpDocumentsEveryFlag) {
   }
 }
 
+// The seed matters only to random faults; without them the simulator stays quiet.
+TEST(CommandLineTest, SeedIsPrintedOnlyWithRandomFaults) {
+  const struct {
+    std::vector<std::string> args;
+    bool seed_line;
+  } cases[] = {
+      {{}, false},
+      {{"--delay-ms", "5"}, false},
+      {{"--drop-rate", "0.1"}, true},
+      {{"--corrupt-rate", "0.1", "--seed", "4"}, true},
+      {{"--noise-rate", "0.1"}, true},
+  };
+  for (const auto& c : cases) {
+    ChildProcess sim(SimCommand(c.args));
+    ASSERT_TRUE(sim.ReadStdoutLine(std::chrono::seconds(5)));
+    sim.Finish(SIGTERM, std::chrono::seconds(5));
+    const std::string err = sim.Stderr();
+    EXPECT_EQ(err.find(", seed ") != std::string::npos, c.seed_line)
+        << (c.args.empty() ? "no flags" : c.args.front()) << ": " << err;
+  }
+}
+
 TEST(CommandLineTest, BadFlagsGiveOneLineAndStatusTwo) {
   const std::vector<std::vector<std::string>> bad_lines = {
       {"--bogus"},
