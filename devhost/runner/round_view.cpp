@@ -19,7 +19,7 @@ std::string Fixed(double value, int decimals) {
 std::uint64_t Framing(const rtu::Counters& c) {
   return c.Of(rtu::Fault::kWrongSlave) + c.Of(rtu::Fault::kWrongFunction) +
          c.Of(rtu::Fault::kWrongByteCount) + c.Of(rtu::Fault::kGarbage) +
-         c.Of(rtu::Fault::kEchoMismatch);
+         c.Of(rtu::Fault::kEchoMismatch) + c.Of(rtu::Fault::kOutOfStep);
 }
 
 rtu::Counters Since(const rtu::Counters& now, const rtu::Counters& then) {
