@@ -3,15 +3,14 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
+
+#include "json_reader.h"
 
 namespace profile {
 namespace {
@@ -113,7 +112,14 @@ Json::Value ParseStrictJson(const std::string& text) {
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+  bool parsed = false;
+  try {
+    parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+  } catch (const Json::Exception& error) {
+    // The reader throws where it gives up (nesting too deep) instead of reporting.
+    throw ProfileError(std::string("not valid JSON: ") + error.what());
+  }
+  if (!parsed) {
     // jsoncpp's first error takes two lines: "* Line 3, Column 5", "  Missing ',' ...".
     std::istringstream lines(errors);
     std::string place;
@@ -273,14 +279,14 @@ DeviceProfile ParseProfile(const std::string& json_text) {
 }
 
 DeviceProfile LoadProfile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw ProfileError("cannot read device profile " + path + ": " + std::strerror(errno));
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
+  std::string text;
   try {
-    return ParseProfile(text.str());
+    text = cli::ReadTextFile(path);
+  } catch (const cli::JsonError& error) {
+    throw ProfileError("cannot read device profile " + path + ": " + error.detail());
+  }
+  try {
+    return ParseProfile(text);
   } catch (const ProfileError& error) {
     throw ProfileError("device profile " + path + ": " + error.what());
   }

@@ -71,9 +71,12 @@ void DeviceDriver::Configure() {
   } catch (const std::exception& error) {
     services_.ReportPluginError("InitSetting", error);
   }
+  // The device keeps what it needs of them.
+  config_.settings = Json::Value();
 }
 
 void DeviceDriver::OnTimer(Clock::time_point now) {
+  ReportHeldBackErrors(now);
   if (!active_ || CycleWaiting() || !place_.IsOpen() || now < next_start_) {
     return;
   }
@@ -85,6 +88,13 @@ void DeviceDriver::OnTimer(Clock::time_point now) {
     AbandonCycle();
     services_.ReportPluginError("RefreshStatus", error);
   }
+}
+
+std::optional<DeviceDriver::Clock::time_point> DeviceDriver::NextDeadline() const {
+  if (!active_ || CycleWaiting() || !place_.IsOpen()) {
+    return std::nullopt;
+  }
+  return next_start_;
 }
 
 bool DeviceDriver::CheckThresholdBool(SMDVDevice& device, int /*kind*/, const std::string& id,
@@ -192,7 +202,11 @@ void DeviceDriver::OnFailure(const rtu::Failure& failure) {
     requests_out_ = requests_out_ > 0 ? requests_out_ - 1 : 0;
     give_ups_in_a_row_ += failure.fault == rtu::Fault::kGiveUp ? 1 : 0;
   }
-  services_.ReportError(ErrorKindOf(failure.fault), Describe(failure));
+  const services::ErrorKind kind = ErrorKindOf(failure.fault);
+  ReportHeldBackErrors(failure.at);
+  if (errors_.Admit(kind, failure.at)) {
+    services_.ReportError(kind, Describe(failure));
+  }
   try {
     modbus_->on_error();
   } catch (const std::exception& error) {
@@ -207,6 +221,14 @@ void DeviceDriver::OnFailure(const rtu::Failure& failure) {
 void DeviceDriver::OnPortState(const std::string& message) {
   if (!message.empty()) {
     services_.ReportError(services::ErrorKind::kPort, message);
+  }
+}
+
+void DeviceDriver::ReportHeldBackErrors(Clock::time_point now) {
+  for (const auto& [kind, count] : errors_.TakeHeldBack(now)) {
+    services_.ReportError(kind, std::to_string(count) + " more errors of this kind in " +
+                                    std::to_string(ErrorThrottle::kPeriod.count()) +
+                                    " s, not reported one by one");
   }
 }
 

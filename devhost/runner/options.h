@@ -37,6 +37,7 @@ struct RunnerOptions {
   std::string events;                   // JSON lines file, "-" for standard output
   std::set<std::string> event_kinds;    // the kinds written; empty: all
   std::string history;                  // SQLite file
+  std::vector<std::string> inputs;      // the files read: --config, --settings
   bool simulate = false;                // start the simulator on a pseudo-terminal
   bool help = false;
 };

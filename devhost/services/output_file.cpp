@@ -1,26 +1,30 @@
 #include "output_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
-#include <utility>
 
 namespace services {
+namespace {
+
+constexpr char kWhat[] = "event output";
+
+}  // namespace
 
 OutputFile::OutputFile(const std::string& path)
-    : stream_(std::fopen(path.c_str(), "wb")), name_(path) {
-  if (stream_ == nullptr) {
-    throw std::runtime_error("event output " + path + ": cannot open for writing");
-  }
-}
+    : name_(path), writer_(serial::OpenOutput(path, false, kWhat), kWhat + (" " + path)) {}
 
-OutputFile::OutputFile(std::FILE* stream, std::string name)
-    : stream_(stream), name_(std::move(name)) {}
+OutputFile::OutputFile(int fd, const std::string& name)
+    : name_(name), writer_(serial::FileDescriptor(fd), kWhat + (" " + name)) {}
 
-OutputFile::~OutputFile() { std::fclose(stream_); }
-
-void OutputFile::Write(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size() ||
-      std::fflush(stream_) != 0) {
-    throw std::runtime_error("event output " + name_ + ": write failed");
+void OutputFile::Empty() {
+  struct stat status {};
+  if (::fstat(fd(), &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd(), 0) != 0) {
+    throw std::runtime_error(std::string(kWhat) + " " + name_ +
+                             ": cannot empty: " + std::strerror(errno));
   }
 }
 

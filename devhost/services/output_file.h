@@ -1,29 +1,43 @@
 #pragma once
 
-#include <cstdio>
+#include <chrono>
+#include <cstdint>
 #include <string>
+
+#include "queued_writer.h"
 
 namespace services {
 
 // Where the host writes its view or its events: a file it opened, or
-// standard output. Each write is flushed, so a reader sees whole lines.
+// standard output, written from a bounded queue (see serial::QueuedWriter),
+// so a reader that stalls or goes never holds up polling.
 class OutputFile {
  public:
-  // Opens the file, emptied first; throws std::runtime_error naming the path.
-  explicit OutputFile(const std::string& path);
-  // Takes over an open stream, closed with the object; name says what it is
-  // in messages.
-  OutputFile(std::FILE* stream, std::string name);
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  static constexpr std::size_t kQueueBytes = serial::QueuedWriter::kQueueBytes;
 
-  // Throws std::runtime_error naming the output when the text cannot be written.
-  void Write(const std::string& text);
+  // Opens the file for writing without emptying it yet (see Empty) and
+  // without waiting for a reader: a FIFO nobody reads is refused. Throws
+  // std::runtime_error naming the path.
+  explicit OutputFile(const std::string& path);
+  // Takes over an open descriptor, closed with the object; name says what it
+  // is in messages.
+  OutputFile(int fd, const std::string& name);
+
+  // The descriptor written to, to tell which file it is.
+  int fd() const { return writer_.fd(); }
+  // Empties a regular file; the caller does this once it knows the file is
+  // no input of its own. Throws std::runtime_error naming the output.
+  void Empty();
+
+  // Queues the text, a whole line or more; never blocks.
+  void Write(const std::string& text) { writer_.Write(text); }
+  // See serial::QueuedWriter.
+  bool Drain(std::chrono::milliseconds within) { return writer_.Drain(within); }
+  std::uint64_t Dropped() const { return writer_.Dropped(); }
 
  private:
-  std::FILE* stream_;
   std::string name_;
+  serial::QueuedWriter writer_;
 };
 
 }  // namespace services

@@ -94,4 +94,21 @@ TEST_F(DeviceDriverClockTest, ReplyCutShortTimesOutByTheFakeClock) {
       << errors[0].message;
 }
 
+// While the port is gone the device waits for the line's reopen, so the
+// loop sleeps until then instead of waking at a start time already past.
+TEST_F(DeviceDriverClockTest, LoopSleepsUntilTheReopenWhileThePortIsGone) {
+  ASSERT_EQ(driver.NextDeadline(), TimePoint::min()) << "the first cycle is due at once";
+  line.OnReadable(kStart, true);  // a hang-up: the port is closed
+  ASSERT_FALSE(line.IsOpen());
+  EXPECT_EQ(driver.NextDeadline(), std::nullopt);
+  const TimePoint reopen = kStart + milliseconds(500);
+  EXPECT_EQ(line.NextDeadline(), reopen);
+  line.OnTimer(reopen - std::chrono::nanoseconds(1));
+  EXPECT_FALSE(line.IsOpen()) << "no reopen before the back-off expires";
+  line.OnTimer(reopen);
+  ASSERT_TRUE(line.IsOpen());
+  EXPECT_EQ(driver.NextDeadline(), TimePoint::min()) << "the missed cycle starts at once";
+  EXPECT_EQ(StartCycle(reopen), RequestBytes(kRead));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -70,6 +71,7 @@ class JsonLinesSinkTest : public ::testing::Test {
  protected:
   // The single line the sink wrote since the last call.
   std::string Line() {
+    EXPECT_TRUE(out_.Drain(std::chrono::seconds(5)));
     const std::string written = ReadBytes(path_);
     const std::vector<std::string> lines = Lines(written.substr(read_));
     read_ = written.size();
@@ -228,16 +230,20 @@ TEST_F(JsonLinesSinkTest, AwkwardTextStaysOnOneLineAndValid) {
             std::string("say \"hi\"\\ now\nnext\tline\x01 bad\xEF\xBF\xBD end ") + kRunning);
 }
 
-TEST(JsonLinesFile, EmptiesTheFileAndFlushesEachLine) {
+TEST(JsonLinesFile, EmptiesTheFileWhenToldAndWritesEachLine) {
   TempDir dir;
   const std::string path = dir.File("events.jsonl");
   WriteBytes(path, "old content\n");
   services::OutputFile out(path);
+  EXPECT_EQ(ReadBytes(path), "old content\n") << "emptied only once the caller says so";
+  out.Empty();
   JsonLinesSink sink(out);
   EXPECT_EQ(ReadBytes(path), "");
   sink.Emit(services::HistoryEvent{1, 1, 1, 1});
+  ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
   EXPECT_EQ(Lines(ReadBytes(path)).size(), 1U);
   sink.Emit(services::HistoryEvent{1, 2, 2, 2});
+  ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
   const std::vector<std::string> lines = Lines(ReadBytes(path));
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(Parse(lines[1])["round"].asUInt64(), 2U);
