@@ -111,4 +111,28 @@ TEST_F(DeviceDriverClockTest, LoopSleepsUntilTheReopenWhileThePortIsGone) {
   EXPECT_EQ(StartCycle(reopen), RequestBytes(kRead));
 }
 
+// Another slave talking at full speed makes a fault of every frame: the
+// events carry the first few and then one count per period, not one each.
+TEST_F(DeviceDriverClockTest, FloodOfFaultsIsReportedAsTheFirstFewAndACount) {
+  ASSERT_EQ(StartCycle(kStart), RequestBytes(kRead));
+  constexpr unsigned kFrames = 200;
+  const Bytes foreign = RegisterReply(kRead.slave + 1, {1, 2});
+  Bytes flood;
+  for (unsigned i = 0; i < kFrames; ++i) {
+    flood.insert(flood.end(), foreign.begin(), foreign.end());
+  }
+  terminal.Send(flood);
+  const TimePoint during = kStart + milliseconds(30);
+  DeliverAt(line, during, [] { return false; });
+  const std::size_t reported = Count("error");
+  EXPECT_GE(reported, 1U);
+  EXPECT_LE(reported, runner::ErrorThrottle::kReportedPerPeriod);
+  driver.OnTimer(during + runner::ErrorThrottle::kPeriod);
+  const std::vector<services::ErrorEvent> errors = events.Of<services::ErrorEvent>();
+  ASSERT_EQ(errors.size(), reported + 1) << "one count when the period is over";
+  const std::string& summary = errors.back().message;
+  ASSERT_NE(summary.find(" more errors of this kind in 10 s"), std::string::npos) << summary;
+  EXPECT_EQ(std::stoul(summary) + reported, kFrames) << summary;
+}
+
 }  // namespace
