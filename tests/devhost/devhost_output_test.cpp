@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,9 @@ TEST(DevhostOutput, StalledReaderStopsNeitherPollingNorStopSignals) {
   std::this_thread::sleep_for(seconds(5));
   // Blocked in a write with the stop signals held back, it took only SIGKILL.
   const int status = devhost.Finish(SIGTERM, seconds(10));
+  if (status == -1) {
+    devhost.Finish(SIGKILL, seconds(10));
+  }
   const std::string err = devhost.Stderr();
   close(reader);
   EXPECT_TRUE(ExitedWith(status, 0)) << status << err;
@@ -63,16 +67,40 @@ TEST(DevhostOutput, ClosedOutputIsReportedOnceAndPollingGoesOn) {
   EXPECT_EQ(store.Rows(1).size(), 5U) << "every round read was stored";
 }
 
-// Stop signals are taken from the first moment of main, before the simulator
-// starts and the plug-in loads. (One that comes before main runs at all
-// still ends the process.)
-TEST(DevhostOutput, StopSignalWhileStartingIsACleanStop) {
-  for (const int after_ms : {15, 40, 100, 200}) {
-    ChildProcess devhost(DevhostCommand({"--simulate", "--events", TempPath("early.jsonl")}));
-    std::this_thread::sleep_for(milliseconds(after_ms));
-    const int status = devhost.Finish(SIGTERM, seconds(10));
-    EXPECT_TRUE(ExitedWith(status, 0)) << after_ms << " ms: " << status << devhost.Stderr();
+// The first line of /proc/PID/FILE; empty when there is none.
+std::string ProcLine(pid_t pid, const std::string& file, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key, 0) == 0) {
+      return line.substr(key.size());
+    }
   }
+  return "";
+}
+
+bool BlocksSigterm(pid_t pid) {
+  const std::string mask = ProcLine(pid, "status", "SigBlk:\t");
+  return !mask.empty() && ((std::stoull(mask, nullptr, 16) >> (SIGTERM - 1)) & 1U) != 0;
+}
+
+// Stop signals are held from the first moment of main, before the simulator
+// starts and the plug-in loads, so one that comes while they do is a clean
+// stop, and the simulator child ends with devhost. (One that comes before
+// main runs at all still ends the process.)
+TEST(DevhostOutput, StopSignalWhileStartingIsACleanStop) {
+  ChildProcess devhost(DevhostCommand({"--simulate", "--events", TempPath("early.jsonl")}));
+  const std::string children = "task/" + std::to_string(devhost.pid()) + "/children";
+  std::string simulator;
+  for (int i = 0; i < 20000 && simulator.empty(); ++i) {
+    simulator = ProcLine(devhost.pid(), children, "");
+  }
+  ASSERT_FALSE(simulator.empty()) << "no simulator child";
+  // Blocked only once the simulator had started and the plug-in was loaded.
+  EXPECT_TRUE(BlocksSigterm(devhost.pid())) << "the simulator starts before stop signals are held";
+  const pid_t child = static_cast<pid_t>(std::stol(simulator));
+  const int status = devhost.Finish(SIGTERM, seconds(10));
+  EXPECT_TRUE(ExitedWith(status, 0)) << status << devhost.Stderr();
+  EXPECT_NE(kill(child, 0), 0) << "the simulator outlived devhost";
 }
 
 }  // namespace
