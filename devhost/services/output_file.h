@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 
 #include "queued_writer.h"
@@ -13,8 +12,6 @@ namespace services {
 // so a reader that stalls or goes never holds up polling.
 class OutputFile {
  public:
-  static constexpr std::size_t kQueueBytes = serial::QueuedWriter::kQueueBytes;
-
   // Opens the file for writing without emptying it yet (see Empty) and
   // without waiting for a reader: a FIFO nobody reads is refused. Throws
   // std::runtime_error naming the path.
@@ -31,9 +28,8 @@ class OutputFile {
 
   // Queues the text, a whole line or more; never blocks.
   void Write(const std::string& text) { writer_.Write(text); }
-  // See serial::QueuedWriter.
+  // Waits up to `within` for the queue to be written; see serial::QueuedWriter.
   bool Drain(std::chrono::milliseconds within) { return writer_.Drain(within); }
-  std::uint64_t Dropped() const { return writer_.Dropped(); }
 
  private:
   std::string name_;
