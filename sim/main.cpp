@@ -1,8 +1,10 @@
 // igntc-sim: a Modbus RTU slave that plays the IGNTC controller (see README.md).
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -32,30 +34,49 @@ using namespace sim;
 constexpr int kExitRuntimeError = 1;
 constexpr int kExitUsage = 2;
 
-// A symlink to the served terminal for the life of the run.
+// A symlink to the served terminal for the life of the run. It takes over
+// an older link (a simulator that ended without removing its own) but no
+// other file, and is removed at the end only while it is still ours: a later
+// simulator may have taken it over.
 class TerminalLink {
  public:
-  TerminalLink(std::string link, const std::string& target) : link_(std::move(link)) {
+  TerminalLink(std::string link, std::string target)
+      : link_(std::move(link)), target_(std::move(target)) {
     if (link_.empty()) {
       return;
     }
-    if (unlink(link_.c_str()) != 0 && errno != ENOENT) {
-      throw std::system_error(errno, std::generic_category(), link_);
+    struct stat status {};
+    if (lstat(link_.c_str(), &status) == 0 && !S_ISLNK(status.st_mode)) {
+      throw std::runtime_error(link_ + " exists and is not a symbolic link; not replaced");
     }
-    if (symlink(target.c_str(), link_.c_str()) != 0) {
-      throw std::system_error(errno, std::generic_category(), link_);
+    // Made aside and renamed over the old link, so no other file is put in its place meanwhile.
+    const std::string aside = link_ + ".new-" + std::to_string(getpid());
+    if (symlink(target_.c_str(), aside.c_str()) != 0) {
+      throw std::system_error(errno, std::generic_category(), aside);
+    }
+    if (rename(aside.c_str(), link_.c_str()) != 0) {
+      const int error = errno;
+      unlink(aside.c_str());
+      throw std::system_error(error, std::generic_category(), link_);
     }
   }
   TerminalLink(const TerminalLink&) = delete;
   TerminalLink& operator=(const TerminalLink&) = delete;
   ~TerminalLink() {
-    if (!link_.empty()) {
+    if (!link_.empty() && PointsAtTarget()) {
       unlink(link_.c_str());
     }
   }
 
  private:
+  bool PointsAtTarget() const {
+    char points_at[PATH_MAX];
+    const ssize_t length = readlink(link_.c_str(), points_at, sizeof points_at);
+    return length > 0 && target_ == std::string(points_at, static_cast<std::size_t>(length));
+  }
+
   std::string link_;
+  std::string target_;
 };
 
 // Slave `index` of `count` plays its scenario file, or the built-in day offset
@@ -90,6 +111,9 @@ SimOptions Settle(const ParsedOptions& parsed) {
 }
 
 void Serve(const SimOptions& options) {
+  // Blocked first, so a stop signal while the files are read still ends the
+  // run cleanly, and before the relay starts its thread, which inherits the mask.
+  const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP});
   std::map<int, ScenarioPlayer> players;
   std::vector<long long> addresses;
   for (const auto& [address, settings] : options.slaves) {
@@ -97,8 +121,6 @@ void Serve(const SimOptions& options) {
     addresses.push_back(address);
   }
   const std::uint32_t seed = options.seed ? *options.seed : std::random_device{}();
-  // Blocked before the relay starts its thread, so that thread inherits the mask.
-  const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP});
 
   serial::PseudoTerminal own;
   std::optional<serial::Port> port;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <utility>
 
 namespace cli {
@@ -63,14 +62,25 @@ JsonError::JsonError(Kind kind, std::string path, std::string detail)
       path_(std::move(path)),
       detail_(std::move(detail)) {}
 
-std::string ReadTextFile(const std::string& path) {
+std::string ReadTextFile(const std::string& path, std::size_t max_bytes) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     throw JsonError(JsonError::Kind::kUnreadable, path, std::strerror(errno));
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  // Read one byte past the bound, so an endless input (/dev/zero) stops there.
+  std::string text;
+  char chunk[65536];
+  while (text.size() <= max_bytes && file.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(file.gcount()));
+  }
+  if (text.size() > max_bytes) {
+    throw JsonError(JsonError::Kind::kUnreadable, path,
+                    "larger than " + std::to_string(max_bytes) + " bytes");
+  }
+  if (file.bad()) {
+    throw JsonError(JsonError::Kind::kUnreadable, path, "read failed");
+  }
+  return text;
 }
 
 Json::Value ParseJson(const std::string& text) { return Parse(text, ""); }

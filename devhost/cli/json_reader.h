@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -29,8 +30,12 @@ class JsonError : public std::runtime_error {
   std::string detail_;
 };
 
-// Throws JsonError.
-std::string ReadTextFile(const std::string& path);
+// What an input file may hold: the host's files are a few kilobytes, and a
+// bound keeps a wrong path (a device, a huge file) from filling memory.
+constexpr std::size_t kMaxInputBytes = 4 * 1024 * 1024;
+
+// Throws JsonError, of kind kUnreadable when the file holds more than max_bytes.
+std::string ReadTextFile(const std::string& path, std::size_t max_bytes = kMaxInputBytes);
 Json::Value ParseJson(const std::string& text);
 Json::Value ReadJsonFile(const std::string& path);
 

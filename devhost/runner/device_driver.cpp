@@ -73,9 +73,12 @@ void DeviceDriver::Configure() {
   } catch (const std::exception& error) {
     services_.ReportPluginError("InitSetting", error);
   }
+  // The device keeps what it needs of them.
+  config_.settings = Json::Value();
 }
 
 void DeviceDriver::OnTimer(Clock::time_point now) {
+  ReportHeldBackErrors(now);
   if (!active_) {
     return;
   }
@@ -91,6 +94,13 @@ void DeviceDriver::OnTimer(Clock::time_point now) {
     AbandonCycle();
     services_.ReportPluginError("RefreshStatus", error);
   }
+}
+
+std::optional<DeviceDriver::Clock::time_point> DeviceDriver::NextDeadline() const {
+  if (!active_ || CycleWaiting() || !place_.IsOpen()) {
+    return std::nullopt;
+  }
+  return next_start_;
 }
 
 bool DeviceDriver::CheckThresholdBool(SMDVDevice& device, int /*kind*/, const std::string& id,
@@ -202,7 +212,11 @@ void DeviceDriver::OnFailure(const rtu::Failure& failure) {
     requests_out_ = requests_out_ > 0 ? requests_out_ - 1 : 0;
     give_ups_in_a_row_ += failure.fault == rtu::Fault::kGiveUp ? 1 : 0;
   }
-  services_.ReportError(ErrorKindOf(failure.fault), Describe(failure));
+  const services::ErrorKind kind = ErrorKindOf(failure.fault);
+  ReportHeldBackErrors(failure.at);
+  if (errors_.Admit(kind, failure.at)) {
+    services_.ReportError(kind, Describe(failure));
+  }
   try {
     modbus_->on_error();
   } catch (const std::exception& error) {
@@ -231,6 +245,15 @@ void DeviceDriver::OnPortState(Clock::time_point now, const std::string& message
 void DeviceDriver::Report(const DeviceState::Change& change) {
   if (change) {
     services_.ReportState(*change);
+  }
+}
+
+void DeviceDriver::ReportHeldBackErrors(Clock::time_point now) {
+  for (const auto& [kind, count] : errors_.TakeHeldBack(now)) {
+    services_.ReportError(kind, std::to_string(count) + " more errors of this kind of slave " +
+                                    std::to_string(config_.slave) + " in " +
+                                    std::to_string(ErrorThrottle::kPeriod.count()) +
+                                    " s, not reported one by one");
   }
 }
 

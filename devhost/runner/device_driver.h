@@ -8,6 +8,7 @@
 
 #include "device_services.h"
 #include "device_state.h"
+#include "error_throttle.h"
 #include "host_services.h"
 #include "options.h"
 #include "port_line.h"
@@ -31,16 +32,18 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   // Takes the device's place on the line; the place goes with the driver.
   void AttachTo(PortLine& line) { place_ = line.Attach(*this); }
 
-  // Hands the device its id and settings. A device whose settings throw is
-  // reported and takes no part in polling.
+  // Hands the device its id and settings, then lets the settings go. A
+  // device whose settings throw is reported and takes no part in polling.
   void Configure();
   bool Active() const { return active_; }
 
   // Starts a cycle when one is due; the host never starts one while the
   // last still waits for a reply.
   void OnTimer(Clock::time_point now);
-  // When OnTimer wants to be called next for a cycle.
-  Clock::time_point NextStart() const { return next_start_; }
+  // When OnTimer wants to be called next for a cycle: none while a cycle
+  // waits, the device takes no part or its port is closed (the line's reopen
+  // wakes it).
+  std::optional<Clock::time_point> NextDeadline() const;
   // When OnTimer wants to be called next for the device's state, if ever.
   std::optional<Clock::time_point> NextStateDeadline() const { return state_.NextDeadline(); }
   bool CycleWaiting() const { return requests_out_ > 0; }
@@ -77,6 +80,8 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   void OnFailure(const rtu::Failure& failure) override;
   void OnPortState(Clock::time_point now, const std::string& message) override;
 
+  // One error event per kind whose period held errors back.
+  void ReportHeldBackErrors(Clock::time_point now);
   // Forgets the cycle's requests.
   void AbandonCycle();
   // The time of the event being handled on both clocks.
@@ -93,6 +98,7 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   bool active_ = false;
   unsigned requests_out_ = 0;
   unsigned give_ups_in_a_row_ = 0;
+  ErrorThrottle errors_;  // of the line's faults
   Clock::time_point next_start_ = Clock::time_point::min();
   // The time of the event the device is handling: the plug-in's calls back
   // into the host carry none of their own.

@@ -2,21 +2,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console_sink.h"
+#include "distinct_files.h"
 #include "event_filter.h"
 #include "history_store.h"
 #include "json_lines_sink.h"
 #include "options.h"
 #include "output_file.h"
+#include "poll_loop.h"
 #include "runner.h"
 #include "scan_main.h"
 #include "simulator_child.h"
@@ -29,13 +34,30 @@ namespace {
 services::OutputFile TakeStandardOutput(int plugin_log) {
   std::cout.flush();
   std::fflush(stdout);
-  const int ours = dup(STDOUT_FILENO);
+  const int ours = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   const int sink = plugin_log >= 0 ? plugin_log : open("/dev/null", O_WRONLY | O_CLOEXEC);
-  std::FILE* out = ours >= 0 && dup2(sink, STDOUT_FILENO) >= 0 ? fdopen(ours, "w") : nullptr;
-  if (sink != STDERR_FILENO && sink >= 0) {
+  const bool moved = ours >= 0 && sink >= 0 && dup2(sink, STDOUT_FILENO) >= 0;
+  if (sink >= 0 && sink != STDERR_FILENO) {
     close(sink);
   }
-  return services::OutputFile(out != nullptr ? out : stdout, "standard output");
+  if (!moved && ours >= 0) {
+    close(ours);
+  }
+  return services::OutputFile(moved ? ours : STDOUT_FILENO, "standard output");
+}
+
+// Every file written must be no other file of the run.
+void CheckOutputs(const RunnerOptions& options, const services::OutputFile& out) {
+  const bool to_file = !options.events.empty() && options.events != "-";
+  std::vector<runner::RunFile> files{
+      {to_file ? "--events" : "standard output", to_file ? options.events : "", true, out.fd()}};
+  if (!options.history.empty()) {
+    files.push_back({"--history", options.history, true});
+  }
+  for (const std::string& input : options.inputs) {
+    files.push_back({"input file", input, false});
+  }
+  runner::CheckDistinctFiles(files);
 }
 
 // Where the plug-in's lines go: the file asked for, else standard error,
@@ -59,15 +81,6 @@ runner::ViewMode ViewModeOf(const RunnerOptions& options) {
     return isatty(STDOUT_FILENO) != 0 ? runner::ViewMode::kScreen : runner::ViewMode::kLog;
   }
   return options.view == "screen" ? runner::ViewMode::kScreen : runner::ViewMode::kLog;
-}
-
-// The events file, appended to so that a restart keeps the log.
-std::unique_ptr<services::OutputFile> AppendTo(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) {
-    throw UsageError("cannot open events file " + path + ": " + std::strerror(errno));
-  }
-  return std::make_unique<services::OutputFile>(file, path);
 }
 
 const char* ParityName(serial::Parity parity) {
@@ -116,6 +129,16 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "scan") {
     return scan::Main(std::vector<std::string>(argv + 2, argv + argc));
   }
+  // Stop signals wait for the loop from the first moment, whatever takes
+  // time before it runs (the simulator, the plug-in); a closed output is an
+  // error of its write, not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::optional<runner::PollLoop> loop;
+  try {
+    loop.emplace();
+  } catch (const std::exception& error) {
+    return Fail(error.what(), 1);
+  }
   RunnerOptions options;
   try {
     options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -144,9 +167,10 @@ int main(int argc, char** argv) {
     services::OutputFile standard_output = TakeStandardOutput(PluginLog(options, mode));
     std::unique_ptr<services::OutputFile> events_file;
     if (!options.events.empty() && options.events != "-") {
-      events_file = AppendTo(options.events);
+      events_file = std::make_unique<services::OutputFile>(options.events);
     }
     services::OutputFile& out = events_file ? *events_file : standard_output;
+    CheckOutputs(options, out);
     std::unique_ptr<services::EventSink> events;
     if (options.events.empty()) {
       events = std::make_unique<runner::ConsoleSink>(out, profiles, DeviceNames(options), mode);
@@ -160,7 +184,7 @@ int main(int argc, char** argv) {
     if (!options.history.empty()) {
       history = std::make_unique<services::HistoryStore>(services::HistoryOptions{options.history});
     }
-    runner::Runner runner(options, profiles, *events, history.get());
+    runner::Runner runner(std::move(options), profiles, *events, history.get(), *loop);
     try {
       return runner.Run();
     } catch (const std::exception& error) {

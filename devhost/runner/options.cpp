@@ -92,6 +92,14 @@ Json::Value ReadInput(const std::string& path, const std::string& what) {
   }
 }
 
+Json::Value ReadSettings(const std::string& path) {
+  Json::Value settings = ReadInput(path, "settings file");
+  if (!settings.isObject()) {
+    throw UsageError("settings file " + path + " must hold a JSON object");
+  }
+  return settings;
+}
+
 const cli::OptionTable<CommandLine>& Options() {
   using Value = const std::string&;
   static const cli::OptionTable<CommandLine> table = {
@@ -117,7 +125,10 @@ const cli::OptionTable<CommandLine>& Options() {
                   ParseUnsigned(v, 0, std::numeric_limits<std::uint32_t>::max()));
             }},
            {"settings", "FILE", "JSON settings handed to the device's InitSetting",
-            [](CommandLine& c, Value v) { c.device.settings = ReadInput(v, "settings file"); }},
+            [](CommandLine& c, Value v) {
+              c.device.settings = ReadSettings(v);
+              c.run.inputs.push_back(v);
+            }},
            {"interval", "SECONDS",
             "from the start of one cycle to the next (default 1; 0 polls\n"
             "back to back; a cycle that outlasts it delays the next)",
@@ -140,7 +151,10 @@ const cli::OptionTable<CommandLine>& Options() {
             "the keys above (without the dashes), a \"settings\" object and\n"
             "optional analog \"limits\" {\"point\": {\"low\": L, \"high\": H}};\n"
             "flags given on the command line are the defaults",
-            [](CommandLine& c, Value v) { c.config = v; }},
+            [](CommandLine& c, Value v) {
+              c.config = v;
+              c.run.inputs.push_back(v);
+            }},
            {"plugin", "PATH", "the plug-in to load (default: lib/libigntc.so beside bin/)",
             [](CommandLine& c, Value v) { c.run.plugin = v; }},
            {"rounds", "N",

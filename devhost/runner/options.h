@@ -39,6 +39,7 @@ struct RunnerOptions {
   std::string history;                  // SQLite file
   std::string view;                     // "screen", "log"; empty: screen on a terminal
   std::string plugin_log;               // the plug-in's own lines; empty: by the view
+  std::vector<std::string> inputs;      // the files read: --config, --settings
   bool simulate = false;                // start the simulator on a pseudo-terminal
   std::vector<std::string> sim_args;    // further flags for the simulator
   bool help = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace runner {
 namespace {
@@ -35,13 +36,14 @@ void CheckLimits(const DeviceConfig& config, const profile::DeviceProfile& profi
 
 }  // namespace
 
-Runner::Runner(const RunnerOptions& options, DeviceProfiles& profiles, services::EventSink& events,
-               services::HistoryStore* history)
-    : options_(options),
+Runner::Runner(RunnerOptions options, DeviceProfiles& profiles, services::EventSink& events,
+               services::HistoryStore* history, PollLoop& loop)
+    : options_(std::move(options)),
       profiles_(profiles),
-      plugin_(LoadPlugin(options.plugin)),
-      shared_{events, published_, history} {
-  for (DeviceConfig config : options_.devices) {
+      plugin_(LoadPlugin(options_.plugin)),
+      shared_{events, published_, history},
+      loop_(loop) {
+  for (DeviceConfig& config : options_.devices) {
     std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
     if (config.format.baud == 0) {
       config.format.baud = static_cast<unsigned>(device->baud_rate);
@@ -52,6 +54,7 @@ Runner::Runner(const RunnerOptions& options, DeviceProfiles& profiles, services:
     PortLine& line = LineFor(config);
     devices_.push_back(std::make_unique<DeviceDriver>(config, std::move(device), shared_, profile));
     devices_.back()->AttachTo(line);
+    config.settings = Json::Value();  // the driver holds them until the device has them
   }
 }
 
@@ -141,8 +144,8 @@ int Runner::Run() {
       }
     }
     for (const auto& device : devices_) {
-      if (device->Active() && !device->CycleWaiting()) {
-        consider(device->NextStart());
+      if (const auto at = device->NextDeadline()) {
+        consider(*at);
       }
       if (const auto at = device->NextStateDeadline()) {
         consider(*at);

@@ -25,8 +25,10 @@ class Runner {
   // UsageError on bad input. options.plugin names the plug-in. profiles,
   // events and history belong to the caller and outlive the runner; history
   // may be null. The runner assigns each device its profile.
-  Runner(const RunnerOptions& options, DeviceProfiles& profiles, services::EventSink& events,
-         services::HistoryStore* history);
+  // loop takes the stop signals from before the runner is made, so one that
+  // arrives while it loads still stops it; it outlives the runner too.
+  Runner(RunnerOptions options, DeviceProfiles& profiles, services::EventSink& events,
+         services::HistoryStore* history, PollLoop& loop);
   ~Runner();
 
   // Configures the devices, then polls until every device completed the rounds
@@ -45,7 +47,7 @@ class Runner {
   std::map<std::string, std::unique_ptr<PortLine>> lines_;
   std::map<std::string, std::string> closed_at_start_;  // port path to why it did not open
   std::vector<std::unique_ptr<DeviceDriver>> devices_;
-  PollLoop loop_;
+  PollLoop& loop_;
 };
 
 }  // namespace runner

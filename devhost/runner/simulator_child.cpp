@@ -39,8 +39,9 @@ std::vector<std::string> SimulatorCommand() {
 }
 
 [[noreturn]] void RunSimulator(std::vector<std::string> command, int out) {
-  // The child ends with its parent, and takes stop signals again.
+  // The child ends with its parent, and takes stop signals and SIGPIPE again.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
+  signal(SIGPIPE, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,27 +1,16 @@
 #include "output_file.h"
 
-#include <stdexcept>
-#include <utility>
-
 namespace services {
+namespace {
+
+constexpr char kWhat[] = "event output";
+
+}  // namespace
 
 OutputFile::OutputFile(const std::string& path)
-    : stream_(std::fopen(path.c_str(), "wb")), name_(path) {
-  if (stream_ == nullptr) {
-    throw std::runtime_error("event output " + path + ": cannot open for writing");
-  }
-}
+    : writer_(serial::OpenOutput(path, true, kWhat), kWhat + (" " + path)) {}
 
-OutputFile::OutputFile(std::FILE* stream, std::string name)
-    : stream_(stream), name_(std::move(name)) {}
-
-OutputFile::~OutputFile() { std::fclose(stream_); }
-
-void OutputFile::Write(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size() ||
-      std::fflush(stream_) != 0) {
-    throw std::runtime_error("event output " + name_ + ": write failed");
-  }
-}
+OutputFile::OutputFile(int fd, const std::string& name)
+    : writer_(serial::FileDescriptor(fd), kWhat + (" " + name)) {}
 
 }  // namespace services

@@ -1,29 +1,34 @@
 #pragma once
 
-#include <cstdio>
+#include <chrono>
 #include <string>
+
+#include "queued_writer.h"
 
 namespace services {
 
 // Where the host writes its view or its events: a file it opened, or
-// standard output. Each write is flushed, so a reader sees whole lines.
+// standard output, written from a bounded queue (see serial::QueuedWriter),
+// so a reader that stalls or goes never holds up polling.
 class OutputFile {
  public:
-  // Opens the file, emptied first; throws std::runtime_error naming the path.
+  // Opens the file to append to, so a restart keeps what was written, and
+  // without waiting for a reader: a FIFO nobody reads is refused. Throws
+  // std::runtime_error naming the path.
   explicit OutputFile(const std::string& path);
-  // Takes over an open stream, closed with the object; name says what it is
-  // in messages.
-  OutputFile(std::FILE* stream, std::string name);
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  // Takes over an open descriptor, closed with the object; name says what it
+  // is in messages.
+  OutputFile(int fd, const std::string& name);
 
-  // Throws std::runtime_error naming the output when the text cannot be written.
-  void Write(const std::string& text);
+  // The descriptor written to, to tell which file it is.
+  int fd() const { return writer_.fd(); }
+  // Queues the text, a whole line or more; never blocks.
+  void Write(const std::string& text) { writer_.Write(text); }
+  // Waits up to `within` for the queue to be written; see serial::QueuedWriter.
+  bool Drain(std::chrono::milliseconds within) { return writer_.Drain(within); }
 
  private:
-  std::FILE* stream_;
-  std::string name_;
+  serial::QueuedWriter writer_;
 };
 
 }  // namespace services

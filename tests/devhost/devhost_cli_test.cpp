@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,8 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
       WriteTempFile("unlisted.json",
                     R"({"devices": [{"port": "/dev/null", "slave": 3, "device-id": 5,)"
                     R"( "limits": {"IGNTC_battery": {"low": 22}, "IGNTC_bogus": {"high": 1}}}]})");
+  const std::string fifo = TempPath("events.fifo");
+  mkfifo(fifo.c_str(), 0600);
   std::string pump_profile = ShippedProfile();
   pump_profile.replace(pump_profile.find("\"igntc\""), 7, "\"pump\"");
   const CliCase cases[] = {
@@ -73,6 +77,12 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
        {"--config", unlisted_limit},
        "device 5 (/dev/null slave 3): limits for \"IGNTC_bogus\", a point the igntc profile does "
        "not list"},
+      {"settings_not_object",
+       {"--port", "/dev/null", "--settings", WriteTempFile("list.json", "[1]")},
+       "must hold a JSON object"},
+      {"endless_config", {"--port", "/dev/null", "--config", "/dev/zero"}, "larger than"},
+      {"hexadecimal", {"--port", "/dev/null", "--interval", "0x10"}, "not '0x10'"},
+      {"fifo_nobody_reads", {"--port", "/dev/null", "--events", fifo}, "a FIFO nobody reads"},
   };
   for (const CliCase& c : cases) {
     const RunResult run = RunToEnd(DevhostCommand(c.args));
@@ -93,6 +103,33 @@ TEST(DevhostCli, HistoryThatIsNoDatabaseIsRefusedAndKept) {
   EXPECT_NE(run.err.find(not_db), std::string::npos) << run.err;
   std::ifstream kept(not_db);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+}
+
+// An output that is another file of the run would overwrite it.
+TEST(DevhostCli, OutputOntoAnotherFileIsRefusedAndTheFileKept) {
+  const std::string db_text = "SQLite format 3 stand-in\n";
+  const std::string settings_text = "{\"appSetting\": {}}";
+  const std::string db = WriteTempFile("kept.db", db_text);
+  const std::string settings = WriteTempFile("kept.json", settings_text);
+  const std::string link = TempPath("other-name.db");
+  ASSERT_EQ(symlink(db.c_str(), link.c_str()), 0);
+  const CliCase cases[] = {
+      {"events_onto_history", {"--events", db, "--history", db}, "the same file as"},
+      {"by_another_name", {"--events", link, "--history", db}, "the same file as"},
+      {"events_onto_settings", {"--events", settings, "--settings", settings}, "the same file as"},
+      {"history_onto_settings",
+       {"--history", settings, "--settings", settings},
+       "the same file as"},
+  };
+  for (const CliCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--port", "/dev/null"});
+    const RunResult run = RunToEnd(DevhostCommand(args));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << c.name << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(ReadBytes(db), db_text) << c.name;
+    EXPECT_EQ(ReadBytes(settings), settings_text) << c.name;
+  }
 }
 
 TEST(DevhostCli, HelpDocumentsEveryFlag) {

@@ -94,4 +94,45 @@ TEST_F(DeviceDriverClockTest, ReplyCutShortTimesOutByTheFakeClock) {
       << errors[0].message;
 }
 
+// While the port is gone the device waits for the line's reopen, so the
+// loop sleeps until then instead of waking at a start time already past.
+TEST_F(DeviceDriverClockTest, LoopSleepsUntilTheReopenWhileThePortIsGone) {
+  ASSERT_EQ(driver.NextDeadline(), TimePoint::min()) << "the first cycle is due at once";
+  line.OnReadable(kStart, true);  // a hang-up: the port is closed
+  ASSERT_FALSE(line.IsOpen());
+  EXPECT_EQ(driver.NextDeadline(), std::nullopt);
+  const TimePoint reopen = kStart + milliseconds(500);
+  EXPECT_EQ(line.NextDeadline(), reopen);
+  line.OnTimer(reopen - std::chrono::nanoseconds(1));
+  EXPECT_FALSE(line.IsOpen()) << "no reopen before the back-off expires";
+  line.OnTimer(reopen);
+  ASSERT_TRUE(line.IsOpen());
+  EXPECT_EQ(driver.NextDeadline(), TimePoint::min()) << "the missed cycle starts at once";
+  EXPECT_EQ(StartCycle(reopen), RequestBytes(kRead));
+}
+
+// Another slave talking at full speed makes a fault of every frame: the
+// events carry the first few and then one count per period, not one each.
+TEST_F(DeviceDriverClockTest, FloodOfFaultsIsReportedAsTheFirstFewAndACount) {
+  ASSERT_EQ(StartCycle(kStart), RequestBytes(kRead));
+  constexpr unsigned kFrames = 200;
+  const Bytes foreign = RegisterReply(kRead.slave + 1, {1, 2});
+  Bytes flood;
+  for (unsigned i = 0; i < kFrames; ++i) {
+    flood.insert(flood.end(), foreign.begin(), foreign.end());
+  }
+  terminal.Send(flood);
+  const TimePoint during = kStart + milliseconds(30);
+  DeliverAt(line, during, [] { return false; });
+  const std::size_t reported = Count("error");
+  EXPECT_GE(reported, 1U);
+  EXPECT_LE(reported, runner::ErrorThrottle::kReportedPerPeriod);
+  driver.OnTimer(during + runner::ErrorThrottle::kPeriod);
+  const std::vector<services::ErrorEvent> errors = events.Of<services::ErrorEvent>();
+  ASSERT_EQ(errors.size(), reported + 1) << "one count when the period is over";
+  const std::string& summary = errors.back().message;
+  ASSERT_NE(summary.find(" more errors of this kind of slave 1 in 10 s"), std::string::npos) << summary;
+  EXPECT_EQ(std::stoul(summary) + reported, kFrames) << summary;
+}
+
 }  // namespace

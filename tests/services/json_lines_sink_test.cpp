@@ -74,6 +74,7 @@ class JsonLinesSinkTest : public ::testing::Test {
  protected:
   // The single line the sink wrote since the last call.
   std::string Line() {
+    EXPECT_TRUE(out_.Drain(std::chrono::seconds(5)));
     const std::string written = ReadBytes(path_);
     const std::vector<std::string> lines = Lines(written.substr(read_));
     read_ = written.size();
@@ -313,19 +314,20 @@ TEST_F(JsonLinesSinkTest, AwkwardTextStaysOnOneLineAndValid) {
             std::string("say \"hi\"\\ now\nnext\tline\x01 bad\xEF\xBF\xBD end ") + kRunning);
 }
 
-TEST(JsonLinesFile, EmptiesTheFileAndFlushesEachLine) {
+TEST(JsonLinesFile, AppendsEachLineToWhatTheFileHeld) {
   TempDir dir;
   const std::string path = dir.File("events.jsonl");
-  WriteBytes(path, "old content\n");
+  WriteBytes(path, "{\"event\":\"old\"}\n");
   services::OutputFile out(path);
   JsonLinesSink sink(out);
-  EXPECT_EQ(ReadBytes(path), "");
   sink.Emit(services::HistoryEvent{1, 1, 1, 1});
-  EXPECT_EQ(Lines(ReadBytes(path)).size(), 1U);
+  ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
   sink.Emit(services::HistoryEvent{1, 2, 2, 2});
+  ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
   const std::vector<std::string> lines = Lines(ReadBytes(path));
-  ASSERT_EQ(lines.size(), 2U);
-  EXPECT_EQ(Parse(lines[1])["round"].asUInt64(), 2U);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0], "{\"event\":\"old\"}");
+  EXPECT_EQ(Parse(lines[2])["round"].asUInt64(), 2U);
 }
 
 TEST(JsonLinesFile, UnopenablePathIsNamed) {

@@ -84,7 +84,11 @@ TEST(CommandLineTest, BadFlagsGiveOneLineAndStatusTwo) {
 }
 
 TEST(CommandLineTest, BadInputFilesGiveStatusOne) {
+  const std::string fifo = TempPath("serve-log.fifo");
+  mkfifo(fifo.c_str(), 0600);
   const std::vector<std::vector<std::string>> bad_inputs = {
+      {"--registers", "/dev/zero"},  // endless: read up to a bound
+      {"--serve-log", fifo},         // nobody reads: opening it would wait
       {"--registers", TempPath("missing.json")},
       {"--registers", WriteTempFile("image.json", R"({"100": 1})")},
       {"--scenario", WriteTempFile("scenario.json", R"({"steps": 3})")},

@@ -1,0 +1,199 @@
+#include "queued_writer.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace serial {
+namespace {
+
+constexpr std::chrono::seconds kDrainAtEnd{1};
+
+// 0, or the errno of the write that failed.
+int WriteWhole(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno != EINTR) {
+      return errno;
+    }
+    done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct QueuedWriter::Queue {
+  Queue(FileDescriptor descriptor, std::string named)
+      : fd(std::move(descriptor)), name(std::move(named)) {}
+
+  // Drops the waiting texts, counted; the mutex is held.
+  void DropWaiting() {
+    dropped += texts.size();
+    unreported += texts.size();
+    texts.clear();
+    bytes = 0;
+  }
+
+  const FileDescriptor fd;
+  const std::string name;
+  std::mutex mutex;
+  std::condition_variable changed;  // a text queued or written, or the end
+  std::deque<std::string> texts;
+  std::size_t bytes = 0;  // of texts
+  bool writing = false;   // the writer holds a text
+  bool closed = false;    // a write failed: nothing more is written
+  bool ending = false;
+  std::uint64_t dropped = 0;
+  std::uint64_t unreported = 0;  // dropped since the last report
+};
+
+namespace {
+
+void Report(const QueuedWriter::Queue& queue, const std::string& what) {
+  std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, queue.name.c_str(),
+               what.c_str());
+}
+
+void RunWriter(const std::shared_ptr<QueuedWriter::Queue>& shared) {
+  QueuedWriter::Queue& queue = *shared;
+  std::unique_lock<std::mutex> lock(queue.mutex);
+  for (;;) {
+    queue.changed.wait(lock, [&queue] { return queue.ending || !queue.texts.empty(); });
+    if (queue.texts.empty()) {
+      return;
+    }
+    const std::string text = std::move(queue.texts.front());
+    queue.texts.pop_front();
+    queue.bytes -= text.size();
+    queue.writing = true;
+    lock.unlock();
+    const int error = WriteWhole(queue.fd.get(), text);
+    lock.lock();
+    queue.writing = false;
+    std::string report;
+    if (error != 0) {
+      queue.closed = true;
+      ++queue.dropped;
+      queue.DropWaiting();
+      queue.unreported = 0;
+      report = std::string(std::strerror(error)) + "; later lines are dropped";
+    } else if (queue.texts.empty() && queue.unreported > 0) {
+      report = "read again; " + std::to_string(queue.unreported) + " lines were dropped";
+      queue.unreported = 0;
+    }
+    queue.changed.notify_all();
+    if (!report.empty()) {
+      lock.unlock();
+      Report(queue, report);
+      lock.lock();
+    }
+    if (queue.closed) {
+      return;
+    }
+  }
+}
+
+// Starts the writer with every signal blocked: stop signals belong to the
+// caller's loop, and a write into a closed pipe fails with EPIPE instead of
+// ending the process.
+std::thread StartWriter(const std::shared_ptr<QueuedWriter::Queue>& queue) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::thread writer(RunWriter, queue);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return writer;
+}
+
+}  // namespace
+
+FileDescriptor OpenOutput(const std::string& path, bool append, const std::string& what) {
+  // Without O_NONBLOCK, opening a FIFO waits for a reader.
+  FileDescriptor fd(::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666));
+  if (!fd.IsOpen() && errno == ENXIO) {
+    throw std::runtime_error(what + " " + path + ": a FIFO nobody reads");
+  }
+  if (!fd.IsOpen()) {
+    throw std::runtime_error(what + " " + path +
+                             ": cannot open for writing: " + std::strerror(errno));
+  }
+  // The writer thread may block; its caller never does.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+QueuedWriter::QueuedWriter(FileDescriptor fd, std::string name)
+    : queue_(std::make_shared<Queue>(std::move(fd), std::move(name))),
+      writer_(StartWriter(queue_)) {}
+
+QueuedWriter::~QueuedWriter() {
+  const bool drained = Drain(kDrainAtEnd);
+  std::uint64_t dropped = 0;
+  {
+    const std::lock_guard<std::mutex> lock(queue_->mutex);
+    queue_->DropWaiting();
+    queue_->ending = true;
+    dropped = queue_->closed ? 0 : queue_->unreported;
+    queue_->changed.notify_all();
+  }
+  if (dropped > 0) {
+    Report(*queue_, std::to_string(dropped) + " lines dropped or left unwritten");
+  }
+  if (drained) {
+    writer_.join();
+  } else {
+    // Stuck in a write nobody reads; it ends with the process.
+    writer_.detach();
+  }
+}
+
+int QueuedWriter::fd() const { return queue_->fd.get(); }
+
+void QueuedWriter::Write(const std::string& text) {
+  bool stalled = false;
+  {
+    const std::lock_guard<std::mutex> lock(queue_->mutex);
+    if (queue_->closed) {
+      ++queue_->dropped;
+      return;
+    }
+    if (queue_->bytes + text.size() > kQueueBytes) {
+      ++queue_->dropped;
+      stalled = queue_->unreported++ == 0;
+    } else {
+      queue_->texts.push_back(text);
+      queue_->bytes += text.size();
+      queue_->changed.notify_all();
+    }
+  }
+  if (stalled) {
+    Report(*queue_, "not read; lines are dropped until it is");
+  }
+}
+
+bool QueuedWriter::Drain(std::chrono::milliseconds within) {
+  std::unique_lock<std::mutex> lock(queue_->mutex);
+  return queue_->changed.wait_for(lock, within, [this] {
+    return queue_->closed || (queue_->texts.empty() && !queue_->writing);
+  });
+}
+
+std::uint64_t QueuedWriter::Dropped() const {
+  const std::lock_guard<std::mutex> lock(queue_->mutex);
+  return queue_->dropped;
+}
+
+}  // namespace serial

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "file_descriptor.h"
+
+namespace serial {
+
+// Opens path for writing, created when missing, at its end when append holds
+// (else at its start, not emptied), without waiting for a reader: a FIFO
+// nobody reads is refused. Throws std::runtime_error starting with what.
+FileDescriptor OpenOutput(const std::string& path, bool append, const std::string& what);
+
+// Writes lines to a descriptor from a bounded queue on a thread of its own, so
+// a reader that stalls (a full pipe, a stopped terminal) never holds up the
+// caller: a line that does not fit is dropped and counted, and the count is
+// reported on standard error once the reader takes text again. A write that
+// fails (EPIPE once the reader is gone) is reported once; later lines are
+// dropped. Each line is written whole.
+class QueuedWriter {
+ public:
+  // What the queue holds at most.
+  static constexpr std::size_t kQueueBytes = 1024 * 1024;
+
+  // name says what the output is in reports ("event output x.jsonl").
+  QueuedWriter(FileDescriptor fd, std::string name);
+  // Waits at most a second for the queue to drain, reports what was dropped
+  // or is left unwritten, and leaves a writer stuck in a stalled reader
+  // behind: it ends with the process.
+  ~QueuedWriter();
+  QueuedWriter(const QueuedWriter&) = delete;
+  QueuedWriter& operator=(const QueuedWriter&) = delete;
+
+  int fd() const;
+  // Queues the text; never blocks.
+  void Write(const std::string& text);
+  // Waits up to `within` for every queued text to be written, or dropped with
+  // a failed output; true when the queue is empty.
+  bool Drain(std::chrono::milliseconds within);
+  // Texts dropped so far: the queue was full or the output failed.
+  std::uint64_t Dropped() const;
+
+  // The writer's state, shared with its thread.
+  struct Queue;
+
+ private:
+  std::shared_ptr<Queue> queue_;
+  std::thread writer_;
+};
+
+}  // namespace serial
