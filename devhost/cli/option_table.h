@@ -90,14 +90,24 @@ const Option<Target>* FindOption(const OptionTable<Target>& table, const std::st
 }
 
 // Applies the arguments after the program name in order; throws ArgumentError.
+// Given `operands`, the arguments that are not options go there in order
+// instead of being refused, and so does everything after a "--".
 template <class Target>
 void ParseArguments(const OptionTable<Target>& table, const std::vector<std::string>& args,
-                    Target& target) {
+                    Target& target, std::vector<std::string>* operands = nullptr) {
   using Problem = ArgumentError::Problem;
   for (auto arg = args.begin(); arg != args.end(); ++arg) {
+    if (operands != nullptr && *arg == "--") {
+      operands->insert(operands->end(), std::next(arg), args.end());
+      return;
+    }
     Argument given = SplitArgument(*arg);
     if (!given.is_option) {
-      throw ArgumentError(Problem::kNotAnOption, *arg, "");
+      if (operands == nullptr) {
+        throw ArgumentError(Problem::kNotAnOption, *arg, "");
+      }
+      operands->push_back(*arg);
+      continue;
     }
     const std::string flag = "--" + given.name;
     const Option<Target>* option = FindOption(table, given.name);

@@ -1,40 +1,106 @@
 #include "history_options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "history_reader.h"
+#include "numbers.h"
+#include "option_table.h"
+#include "value_lists.h"
 
 namespace history {
 namespace {
 
 unsigned ParseDevice(const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || *end != '\0' || errno == ERANGE ||
-      value > std::numeric_limits<std::uint32_t>::max()) {
-    throw InputError("--device wants a device id, a whole number, not '" + text + "'");
+  const std::optional<long long> id =
+      cli::WholeNumber(text, 0, std::numeric_limits<std::uint32_t>::max());
+  if (!id) {
+    throw cli::BadValue("a device id, a whole number, not '" + text + "'");
   }
-  return static_cast<unsigned>(value);
+  return static_cast<unsigned>(*id);
 }
 
-std::vector<std::string> CommaList(const std::string& text) {
-  std::vector<std::string> items;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', from);
-    const std::string item = text.substr(from, comma - from);
-    if (item.empty()) {
-      throw InputError("--fields wants a comma list of field names, not '" + text + "'");
-    }
-    items.push_back(item);
-    if (comma == std::string::npos) {
-      return items;
-    }
-    from = comma + 1;
+std::vector<std::string> ParseFields(const std::string& text) {
+  std::optional<std::vector<std::string>> fields = cli::CommaItems(text);
+  if (!fields) {
+    throw cli::BadValue("a comma list of field names, not '" + text + "'");
   }
+  return *std::move(fields);
+}
+
+const cli::OptionTable<HistoryOptions>& Options() {
+  using Value = const std::string&;
+  static const cli::OptionTable<HistoryOptions> table = {
+      {"Output (without one: the devices with their records and time spans):",
+       {
+           {"csv", nullptr,
+            "the records as CSV: a header line with units, one row each\n(RFC 4180)",
+            [](HistoryOptions& o, Value) { o.csv = true; }},
+           {"json", nullptr, "the records as JSON lines",
+            [](HistoryOptions& o, Value) { o.json = true; }},
+           {"alarms", nullptr,
+            "alarm and status transitions, found by running the plug-in\n"
+            "over the stored records (text; with --csv or --json in that\n"
+            "format)",
+            [](HistoryOptions& o, Value) { o.output = Output::kAlarms; }},
+           {"plot", "FILE",
+            "draw fields over time into FILE.png or FILE.svg, alarm\n"
+            "periods shaded (needs gnuplot)",
+            [](HistoryOptions& o, Value v) { o.plot = v; }},
+       }},
+      {"Records:",
+       {
+           {"device", "N", "the device (default: the only one the range holds)",
+            [](HistoryOptions& o, Value v) { o.device = ParseDevice(v); }},
+           {"since", "TIME", "from TIME on (default: the first record)",
+            [](HistoryOptions& o, Value v) { o.since = v; }},
+           {"until", "TIME", "up to TIME, included (default: the last record)",
+            [](HistoryOptions& o, Value v) { o.until = v; }},
+           {"fields", "LIST",
+            "comma list of fields (see the history_columns table or the\n"
+            "CSV header; an array element is alarm3_13). Default: every\n"
+            "field for --csv and --json; the device's named values and\n"
+            "battery for --plot",
+            [](HistoryOptions& o, Value v) { o.fields = ParseFields(v); }},
+       }},
+      {"Replaying the plug-in:",
+       {
+           {"limits", "FILE",
+            "the analog limits the live host had, as JSON\n"
+            "{\"POINT\": {\"low\": L, \"high\": H}} (devhost's \"limits\")",
+            [](HistoryOptions& o, Value v) { o.limits = v; }},
+           {"settings", "FILE", "the settings the live host handed the device (JSON)",
+            [](HistoryOptions& o, Value v) { o.settings = v; }},
+           {"plugin", "PATH",
+            "the plug-in (default: lib/libigntc.so beside bin/); its\n"
+            "profile beside it decodes the records",
+            [](HistoryOptions& o, Value v) { o.plugin = v; }},
+       }},
+      {nullptr,
+       {
+           {"help", nullptr, "show this text", [](HistoryOptions& o, Value) { o.help = true; }},
+           {"version", nullptr, "show the version",
+            [](HistoryOptions& o, Value) { o.version = true; }},
+       }},
+  };
+  return table;
+}
+
+std::string Describe(const cli::ArgumentError& error) {
+  using Problem = cli::ArgumentError::Problem;
+  switch (error.problem()) {
+    case Problem::kNotAnOption:  // operands are collected, so never refused
+    case Problem::kUnknownOption:
+      return "unknown option " + error.argument();
+    case Problem::kNeedsValue:
+      return error.argument() + " needs a value";
+    case Problem::kTakesNoValue:
+      return error.argument() + " takes no value";
+    case Problem::kBadValue:
+      break;
+  }
+  return error.argument() + " wants " + error.detail();
 }
 
 }  // namespace
@@ -42,65 +108,10 @@ std::vector<std::string> CommaList(const std::string& text) {
 HistoryOptions ParseHistoryOptions(const std::vector<std::string>& args) {
   HistoryOptions options;
   std::vector<std::string> files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string flag = args[i];
-    if (flag.rfind("--", 0) != 0 || flag == "--") {
-      files.push_back(flag == "--" && i + 1 < args.size() ? args[++i] : flag);
-      continue;
-    }
-    std::string value;
-    bool has_value = false;
-    if (const std::size_t equals = flag.find('='); equals != std::string::npos) {
-      value = flag.substr(equals + 1);
-      flag.erase(equals);
-      has_value = true;
-    }
-    const auto take = [&]() {
-      if (!has_value) {
-        if (i + 1 >= args.size()) {
-          throw InputError(flag + " needs a value");
-        }
-        value = args[++i];
-      }
-      return value;
-    };
-    const auto set = [&](bool& option) {
-      if (has_value) {
-        throw InputError(flag + " takes no value");
-      }
-      option = true;
-    };
-    bool alarms = false;
-    if (flag == "--help") {
-      set(options.help);
-    } else if (flag == "--version") {
-      set(options.version);
-    } else if (flag == "--csv") {
-      set(options.csv);
-    } else if (flag == "--json") {
-      set(options.json);
-    } else if (flag == "--alarms") {
-      set(alarms);
-      options.output = Output::kAlarms;
-    } else if (flag == "--device") {
-      options.device = ParseDevice(take());
-    } else if (flag == "--since") {
-      options.since = take();
-    } else if (flag == "--until") {
-      options.until = take();
-    } else if (flag == "--fields") {
-      options.fields = CommaList(take());
-    } else if (flag == "--plot") {
-      options.plot = take();
-    } else if (flag == "--plugin") {
-      options.plugin = take();
-    } else if (flag == "--settings") {
-      options.settings = take();
-    } else if (flag == "--limits") {
-      options.limits = take();
-    } else {
-      throw InputError("unknown option " + flag);
-    }
+  try {
+    cli::ParseArguments(Options(), args, options, &files);
+  } catch (const cli::ArgumentError& error) {
+    throw InputError(Describe(error));
   }
   if (options.help || options.version) {
     return options;
@@ -129,41 +140,16 @@ HistoryOptions ParseHistoryOptions(const std::vector<std::string>& args) {
 }
 
 std::string HistoryUsage() {
-  return R"(Usage: igntc-history [OPTIONS] DB
-Reads the history a devhost stored with --history: the devices and time spans
-it holds, the records decoded by the device profile, the alarms they raised,
-a plot.
-
-  (no output option)  list the devices with their records and time spans
-  --csv               the records as CSV: a header line with units, one row
-                      each (RFC 4180)
-  --json              the records as JSON lines
-  --alarms            alarm and status transitions, found by running the
-                      plug-in over the stored records (text; with --csv or
-                      --json in that format)
-  --plot FILE         draw fields over time into FILE.png or FILE.svg, alarm
-                      periods shaded (needs gnuplot)
-
-  --device N          the device (default: the only one the range holds)
-  --since TIME        from TIME on; --until TIME: up to TIME, both included.
-                      TIME: 2026-12-18, '2026-12-18 14:30[:05]', 14:30 (today),
-                      -2h, -30min, -1d (before now), now, today, yesterday,
-                      @UNIX-SECONDS; local time
-  --fields LIST       comma list of fields (see the history_columns table or
-                      the CSV header; an array element is alarm3_13). Default:
-                      every field for --csv and --json; the device's named
-                      values and battery for --plot
-  --limits FILE       the analog limits the live host had, as JSON
-                      {"POINT": {"low": L, "high": H}} (devhost's "limits")
-  --settings FILE     the settings the live host handed the device (JSON)
-  --plugin PATH       the plug-in (default: lib/libigntc.so beside bin/); its
-                      profile beside it decodes the records
-  --help, --version
-
-Times are local. The file is opened read-only; a devhost may be writing it.
-Exit status: 0 done, 1 failure (gnuplot), 2 bad input (option, file, device,
-field, empty range).
-)";
+  return "Usage: igntc-history [OPTIONS] DB\n"
+         "Reads the history a devhost stored with --history: the devices and time spans\n"
+         "it holds, the records decoded by the device profile, the alarms they raised,\n"
+         "a plot.\n\n" +
+         cli::OptionHelp(Options()) +
+         "\nTIME: 2026-12-18, '2026-12-18 14:30[:05]', 14:30 (today), -2h, -30min, -1d\n"
+         "(before now), now, today, yesterday, @UNIX-SECONDS; local time.\n"
+         "The file is opened read-only; a devhost may be writing it.\n"
+         "Exit status: 0 done, 1 failure (gnuplot), 2 bad input (option, file, device,\n"
+         "field, empty range).\n";
 }
 
 }  // namespace history

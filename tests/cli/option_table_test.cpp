@@ -89,6 +89,42 @@ TEST(OptionTable, RefusesWithTheProblemAndTheArgument) {
   }
 }
 
+TEST(OptionTable, OperandsAreCollectedInOrderWhenThePlaceIsGiven) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> operands;
+    std::vector<std::string> applied;
+  } cases[] = {
+      {{"a", "--verbose", "b"}, {"a", "b"}, {"verbose"}},
+      {{"--path", "a", "b"}, {"b"}, {"path"}},
+      {{"-v", "--count=1"}, {"-v"}, {"count"}},
+      {{"--verbose", "--", "--path", "--", "x"}, {"--path", "--", "x"}, {"verbose"}},
+      {{"--path", "--", "b"}, {"b"}, {"path"}},
+      {{"--"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Settings settings;
+    std::vector<std::string> operands;
+    cli::ParseArguments(kTable, c.args, settings, &operands);
+    EXPECT_EQ(operands, c.operands);
+    EXPECT_EQ(settings.names, c.applied);
+  }
+}
+
+TEST(OptionTable, OptionsStillRefusedBesideOperands) {
+  Settings settings;
+  std::vector<std::string> operands;
+  try {
+    cli::ParseArguments(kTable, {"a", "--colour", "b"}, settings, &operands);
+    ADD_FAILURE() << "accepted";
+  } catch (const cli::ArgumentError& error) {
+    EXPECT_EQ(error.problem(), Problem::kUnknownOption);
+    EXPECT_EQ(error.argument(), "--colour");
+  }
+  EXPECT_EQ(operands, std::vector<std::string>{"a"});
+}
+
 TEST(OptionTable, HelpAlignsEveryLineUnderItsGroup) {
   EXPECT_EQ(cli::OptionHelp(kTable),
             "Input:\n"

@@ -167,6 +167,13 @@ TEST_F(HistoryCliTest, InputItCannotUseGetsOneLineAndStatusTwo) {
       {{db_, "--since", "@20", "--until", "@10"}, "comes after --until"},
       {{db_, "--csv", "--json"}, "--csv and --json: give one"},
       {{db_, "--colour"}, "unknown option --colour"},
+      {{db_, "--device", "0x1"}, "--device wants a device id, a whole number, not '0x1'"},
+      {{db_, "--device=-1"}, "--device wants a device id, a whole number, not '-1'"},
+      {{db_, "--device", "4294967296"}, "--device wants a device id"},
+      {{db_, "--fields", "rpm,,gen_v_l1_n"}, "--fields wants a comma list of field names"},
+      {{db_, "--csv=yes"}, "--csv takes no value"},
+      {{db_, "--since"}, "--since needs a value"},
+      {{db_, "--", "other.db"}, "one history database, not 'other.db' too"},
       {{}, "name the history database"},
   };
   for (const auto& c : cases) {
