@@ -22,8 +22,8 @@ constexpr int kAnswering[] = {1, 2, kLossy};
 constexpr int kSteady[] = {1, 2};  // answering always, so nothing but the bus can slow them
 constexpr double kIntervalSeconds = 1.0;
 constexpr auto kRunFor = seconds(20);
-// The absent slave's hold-backs after each give-up: 1 s doubling. Four of them
-// and the probes' time-outs take 16 s, so a fifth probe cannot fit in the run.
+// The absent slave's hold-backs after each give-up: 1 s doubling. Those before
+// a fifth probe add up to 31 s, longer than the run.
 constexpr double kBackoffSeconds[] = {1, 2, 4, 8};
 constexpr std::size_t kMostProbes = std::size(kBackoffSeconds);
 constexpr std::size_t kLeastProbes = 3;  // the fourth may fall past the end on a slow machine
