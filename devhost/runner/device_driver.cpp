@@ -214,7 +214,9 @@ void DeviceDriver::OnFailure(const rtu::Failure& failure) {
   }
   const services::ErrorKind kind = ErrorKindOf(failure.fault);
   ReportHeldBackErrors(failure.at);
-  if (errors_.Admit(kind, failure.at)) {
+  // A cycle's end is reported whatever came before: there is at most one a
+  // cycle, and it is what tells the engineer a cycle was abandoned.
+  if (failure.final || errors_.Admit(kind, failure.at)) {
     services_.ReportError(kind, Describe(failure));
   }
   try {

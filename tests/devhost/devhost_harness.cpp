@@ -15,16 +15,19 @@ std::vector<std::string> DevhostCommand(const std::vector<std::string>& args) {
   return TargetCommand(IGNTC_DEVHOST_PATH, args);
 }
 
+Json::Value ParseEvent(const std::string& line) {
+  Json::Value event;
+  std::string errors;
+  std::istringstream text(line);
+  EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &event, &errors)) << line;
+  return event;
+}
+
 std::vector<Json::Value> ReadEvents(const std::string& path) {
   std::ifstream file(path);
   std::vector<Json::Value> events;
-  Json::CharReaderBuilder builder;
   for (std::string line; std::getline(file, line);) {
-    Json::Value event;
-    std::string errors;
-    std::istringstream text(line);
-    EXPECT_TRUE(Json::parseFromStream(builder, text, &event, &errors)) << line;
-    events.push_back(event);
+    events.push_back(ParseEvent(line));
   }
   return events;
 }

@@ -13,6 +13,8 @@
 // The devhost command line with args.
 std::vector<std::string> DevhostCommand(const std::vector<std::string>& args);
 
+// One event line; a failed expectation if it is not JSON.
+Json::Value ParseEvent(const std::string& line);
 // Every event of a JSON lines file, in order.
 std::vector<Json::Value> ReadEvents(const std::string& path);
 std::vector<Json::Value> EventsOf(const std::vector<Json::Value>& events, const std::string& kind);
