@@ -77,4 +77,21 @@ std::string OptionHelp(const std::vector<GroupText>& groups) {
   return text.str();
 }
 
+std::string RefusalText(const ArgumentError& error) {
+  using Problem = ArgumentError::Problem;
+  switch (error.problem()) {
+    case Problem::kNotAnOption:
+      return "unexpected argument '" + error.argument() + "'";
+    case Problem::kUnknownOption:
+      return "unknown option " + error.argument();
+    case Problem::kNeedsValue:
+      return error.argument() + " needs a value";
+    case Problem::kTakesNoValue:
+      return error.argument() + " takes no value";
+    case Problem::kBadValue:
+      break;
+  }
+  return error.argument() + " wants " + error.detail();
+}
+
 }  // namespace cli

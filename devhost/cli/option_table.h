@@ -54,6 +54,10 @@ class ArgumentError : public std::runtime_error {
   std::string detail_;
 };
 
+// The refusal in the words devhost and its tools use: "unknown option --x",
+// "--x needs a value", "--x wants ...".
+std::string RefusalText(const ArgumentError& error);
+
 // One argument taken apart: `--name`, `--name=value`, or not an option.
 struct Argument {
   bool is_option = false;

@@ -87,22 +87,6 @@ const cli::OptionTable<HistoryOptions>& Options() {
   return table;
 }
 
-std::string Describe(const cli::ArgumentError& error) {
-  using Problem = cli::ArgumentError::Problem;
-  switch (error.problem()) {
-    case Problem::kNotAnOption:  // operands are collected, so never refused
-    case Problem::kUnknownOption:
-      return "unknown option " + error.argument();
-    case Problem::kNeedsValue:
-      return error.argument() + " needs a value";
-    case Problem::kTakesNoValue:
-      return error.argument() + " takes no value";
-    case Problem::kBadValue:
-      break;
-  }
-  return error.argument() + " wants " + error.detail();
-}
-
 }  // namespace
 
 HistoryOptions ParseHistoryOptions(const std::vector<std::string>& args) {
@@ -111,7 +95,7 @@ HistoryOptions ParseHistoryOptions(const std::vector<std::string>& args) {
   try {
     cli::ParseArguments(Options(), args, options, &files);
   } catch (const cli::ArgumentError& error) {
-    throw InputError(Describe(error));
+    throw InputError(cli::RefusalText(error));
   }
   if (options.help || options.version) {
     return options;

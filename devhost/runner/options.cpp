@@ -325,23 +325,6 @@ void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
   }
 }
 
-std::string Describe(const cli::ArgumentError& error) {
-  using Problem = cli::ArgumentError::Problem;
-  switch (error.problem()) {
-    case Problem::kNotAnOption:
-      return "unexpected argument '" + error.argument() + "'";
-    case Problem::kUnknownOption:
-      return "unknown option " + error.argument();
-    case Problem::kNeedsValue:
-      return error.argument() + " needs a value";
-    case Problem::kTakesNoValue:
-      return error.argument() + " takes no value";
-    case Problem::kBadValue:
-      break;
-  }
-  return error.argument() + " wants " + error.detail();
-}
-
 }  // namespace
 
 RunnerOptions ParseOptions(const std::vector<std::string>& args) {
@@ -350,7 +333,7 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
   try {
     cli::ParseArguments(Options(), args, line);
   } catch (const cli::ArgumentError& error) {
-    throw UsageError(Describe(error));
+    throw UsageError(cli::RefusalText(error));
   }
   RunnerOptions options = line.run;
   if (options.help || options.version) {

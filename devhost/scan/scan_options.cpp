@@ -88,23 +88,6 @@ const cli::OptionTable<ScanOptions>& Options() {
   return table;
 }
 
-std::string Describe(const cli::ArgumentError& error) {
-  using Problem = cli::ArgumentError::Problem;
-  switch (error.problem()) {
-    case Problem::kNotAnOption:
-      return "unexpected argument '" + error.argument() + "'";
-    case Problem::kUnknownOption:
-      return "unknown option " + error.argument();
-    case Problem::kNeedsValue:
-      return error.argument() + " needs a value";
-    case Problem::kTakesNoValue:
-      return error.argument() + " takes no value";
-    case Problem::kBadValue:
-      break;
-  }
-  return error.argument() + " wants " + error.detail();
-}
-
 }  // namespace
 
 ScanOptions ParseScanOptions(const std::vector<std::string>& args) {
@@ -112,7 +95,7 @@ ScanOptions ParseScanOptions(const std::vector<std::string>& args) {
   try {
     cli::ParseArguments(Options(), args, options);
   } catch (const cli::ArgumentError& error) {
-    throw UsageError(Describe(error));
+    throw UsageError(cli::RefusalText(error));
   }
   if (options.help) {
     return options;
