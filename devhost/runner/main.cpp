@@ -28,6 +28,10 @@
 
 namespace {
 
+using runner::DeviceConfig;
+using runner::RunnerOptions;
+using runner::UsageError;
+
 // The plug-in writes its diagnostic lines to standard output; the host keeps
 // standard output for its own view and events and sends those lines to
 // plugin_log instead (-1: nowhere).
@@ -141,12 +145,12 @@ int main(int argc, char** argv) {
   }
   RunnerOptions options;
   try {
-    options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = runner::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
     return Fail(std::string(error.what()) + " (see devhost --help)", 2);
   }
   if (options.help) {
-    std::fputs(UsageText().c_str(), stdout);
+    std::fputs(runner::UsageText().c_str(), stdout);
     return 0;
   }
   if (options.version) {

@@ -8,6 +8,8 @@
 #include "numbers.h"
 #include "option_table.h"
 
+namespace runner {
+
 namespace {
 
 // What the command line fills in. The options of the device group set the
@@ -365,3 +367,5 @@ std::string UsageText() {
          "\nEvery event carries its time; --events appends, so a restart keeps the log.\n"
          "Exit status: 0 after a clean stop, 2 for bad input (options, files, plug-in, port).\n";
 }
+
+}  // namespace runner

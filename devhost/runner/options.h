@@ -10,6 +10,8 @@
 
 #include "line_format.h"
 
+namespace runner {
+
 // A command line or configuration the runner refuses; main prints it and exits 2.
 class UsageError : public std::runtime_error {
  public:
@@ -51,3 +53,5 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args);
 
 // The text of --help.
 std::string UsageText();
+
+}  // namespace runner

@@ -6,6 +6,8 @@
 #include "record_summary.h"
 #include "wall_time.h"
 
+namespace runner {
+
 namespace {
 
 constexpr std::chrono::seconds kMinute{60};
@@ -238,3 +240,5 @@ std::string FitColumns(const std::string& text, std::size_t width) {
   }
   return text.substr(0, std::min(at, text.size()));
 }
+
+}  // namespace runner

@@ -13,6 +13,8 @@
 #include "events.h"
 #include "line_statistics.h"
 
+namespace runner {
+
 // What the readable view knows of one device. Values, status and alarms come
 // only from events of records that were read.
 struct DeviceView {
@@ -58,3 +60,5 @@ std::vector<std::string> RoundLines(const DeviceView& view);
 
 // Cuts text to width terminal columns; CJK characters take two.
 std::string FitColumns(const std::string& text, std::size_t width);
+
+}  // namespace runner

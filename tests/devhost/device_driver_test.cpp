@@ -16,6 +16,7 @@
 
 namespace {
 
+using runner::DeviceConfig;
 using runner::DeviceDriver;
 using std::chrono::milliseconds;
 using TimePoint = rtu::TimePoint;
@@ -131,7 +132,8 @@ TEST_F(DeviceDriverClockTest, FloodOfFaultsIsReportedAsTheFirstFewAndACount) {
   const std::vector<services::ErrorEvent> errors = events.Of<services::ErrorEvent>();
   ASSERT_EQ(errors.size(), reported + 1) << "one count when the period is over";
   const std::string& summary = errors.back().message;
-  ASSERT_NE(summary.find(" more errors of this kind of slave 1 in 10 s"), std::string::npos) << summary;
+  ASSERT_NE(summary.find(" more errors of this kind of slave 1 in 10 s"), std::string::npos)
+      << summary;
   EXPECT_EQ(std::stoul(summary) + reported, kFrames) << summary;
 }
 

@@ -14,6 +14,7 @@
 namespace {
 
 using runner::RunFile;
+using runner::UsageError;
 
 // A directory with two files, a hard link and a symbolic link to the first.
 class DistinctFilesTest : public ::testing::Test {

@@ -9,6 +9,12 @@
 
 namespace {
 
+using runner::DeviceConfig;
+using runner::ParseOptions;
+using runner::RunnerOptions;
+using runner::UsageError;
+using runner::UsageText;
+
 TEST(Options, DefaultsAndFlags) {
   const RunnerOptions defaults = ParseOptions({"--port", "/dev/ttyS0"});
   ASSERT_EQ(defaults.devices.size(), 1U);

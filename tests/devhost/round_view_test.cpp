@@ -11,6 +11,10 @@
 
 namespace {
 
+using runner::DeviceView;
+using runner::FitColumns;
+using runner::ScreenBlock;
+
 const std::string kOverspeed = "\xE8\xB6\x85\xE9\x80\x9F";                        // 超速
 const std::string kBattery = "\xE7\x94\xB5\xE6\xB1\xA0\xE7\x94\xB5\xE5\x8E\x8B";  // 电池电压
 
