@@ -13,6 +13,7 @@
 
 #include "devhost_harness.h"
 #include "history_store.h"
+#include "sim_harness.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ bool BlocksSigterm(pid_t pid) {
 // stop, and the simulator child ends with devhost. (One that comes before
 // main runs at all still ends the process.)
 TEST(DevhostOutput, StopSignalWhileStartingIsACleanStop) {
+  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
   ChildProcess devhost(DevhostCommand({"--simulate", "--events", TempPath("early.jsonl")}));
   const std::string children = "task/" + std::to_string(devhost.pid()) + "/children";
   std::string simulator;
@@ -96,7 +98,11 @@ TEST(DevhostOutput, StopSignalWhileStartingIsACleanStop) {
   }
   ASSERT_FALSE(simulator.empty()) << "no simulator child";
   // Blocked only once the simulator had started and the plug-in was loaded.
-  EXPECT_TRUE(BlocksSigterm(devhost.pid())) << "the simulator starts before stop signals are held";
+  // (qemu-user keeps the emulated program's signal mask to itself.)
+  if (std::string(IGNTC_TARGET_LAUNCHER).empty()) {
+    EXPECT_TRUE(BlocksSigterm(devhost.pid()))
+        << "the simulator starts before stop signals are held";
+  }
   const pid_t child = static_cast<pid_t>(std::stol(simulator));
   const int status = devhost.Finish(SIGTERM, seconds(10));
   EXPECT_TRUE(ExitedWith(status, 0)) << status << devhost.Stderr();

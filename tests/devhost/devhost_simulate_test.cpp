@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devhost_harness.h"
+#include "sim_harness.h"
 #include "temp_dir.h"
 
 namespace {
@@ -25,11 +26,7 @@ std::vector<std::string> AlarmStates(const std::vector<Json::Value>& events,
 
 // The demo's path: devhost starts the simulator's built-in day itself.
 TEST(DevhostSimulate, BuiltInDayRaisesAndClearsOverspeed) {
-  // A cross-built simulator starts behind the target's emulator too.
-  if (!std::string(IGNTC_TARGET_LAUNCHER).empty()) {
-    const std::string simulator = std::string(IGNTC_TARGET_LAUNCHER) + " " + IGNTC_SIM_PATH;
-    setenv("DEVHOST_SIMULATOR", simulator.c_str(), 1);
-  }
+  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
   const std::string events = TempPath("simulate-events.jsonl");
   const RunResult run = RunToEnd(
       DevhostCommand({"--simulate", "--rounds", "50", "--interval", "0.2", "--events", events}));
@@ -50,10 +47,7 @@ TEST(DevhostSimulate, BuiltInDayRaisesAndClearsOverspeed) {
 // The simulator serves the slave and line asked for, with the further flags given.
 // (Parity is left out: a pseudo-terminal refuses it.)
 TEST(DevhostSimulate, HonoursSlaveLineAndSimulatorFlags) {
-  if (!std::string(IGNTC_TARGET_LAUNCHER).empty()) {
-    const std::string simulator = std::string(IGNTC_TARGET_LAUNCHER) + " " + IGNTC_SIM_PATH;
-    setenv("DEVHOST_SIMULATOR", simulator.c_str(), 1);
-  }
+  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
   const std::string events = TempPath("simulate-flags.jsonl");
   const std::string registers = WriteTempFile("simulate-flags.json", R"({"248": 243})");
   const RunResult run =

@@ -12,15 +12,13 @@
 
 #include "devhost_harness.h"
 #include "history_fixture.h"
+#include "sim_harness.h"
 
 namespace {
 
 // devhost starts the simulator itself; DEVHOST_SIMULATOR sets its time scale.
 void UseSimulatorAtTimeScale(int scale) {
-  std::string command = std::string(IGNTC_TARGET_LAUNCHER).empty()
-                            ? std::string(IGNTC_SIM_PATH)
-                            : std::string(IGNTC_TARGET_LAUNCHER) + " " + IGNTC_SIM_PATH;
-  command += " --time-scale " + std::to_string(scale);
+  const std::string command = SimulatorCommand() + " --time-scale " + std::to_string(scale);
   setenv("DEVHOST_SIMULATOR", command.c_str(), 1);
 }
 

@@ -39,6 +39,11 @@ int RunningSim::Stop(int signal) {
   return process_.Finish(signal, std::chrono::seconds(5));
 }
 
+std::string SimulatorCommand() {
+  const std::string launcher = IGNTC_TARGET_LAUNCHER;
+  return launcher.empty() ? IGNTC_SIM_PATH : launcher + " " + IGNTC_SIM_PATH;
+}
+
 RegisterValues PatternImage() {
   RegisterValues image;
   for (const sim::RegisterRange& range : sim::kHoldingRegisters) {

@@ -45,6 +45,10 @@ class RunningSim {
 };
 
 // A distinct value for every register the controller has, spread over 0-65535.
+// The simulator's command as devhost starts it for --simulate
+// (DEVHOST_SIMULATOR): behind the target's emulator in a cross build.
+std::string SimulatorCommand();
+
 RegisterValues PatternImage();
 std::string ImageJson(const RegisterValues& image);
 
