@@ -40,12 +40,13 @@ double ByHand(const std::vector<unsigned char>& bytes, const Json::Value& field,
               std::size_t index) {
   const std::string type = field["type"].asString();
   const std::size_t at = field["offset"].asUInt() + index * (type == "u32" ? 4 : 2);
-  const std::uint32_t low = bytes[at] | (bytes[at + 1] << 8U);
+  const auto byte = [&bytes](std::size_t i) { return static_cast<std::uint32_t>(bytes[i]); };
+  const std::uint32_t low = byte(at) | (byte(at + 1) << 8U);
   double stored = low;
   if (type == "s16") {
     stored = low >= 0x8000 ? static_cast<double>(low) - 65536.0 : low;
   } else if (type == "u32") {
-    stored = low + 65536.0 * (bytes[at + 2] | (bytes[at + 3] << 8U));
+    stored = low + 65536.0 * (byte(at + 2) | (byte(at + 3) << 8U));
   }
   return stored * (field.isMember("scale") ? field["scale"].asDouble() : 1.0);
 }
