@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,11 @@ class ConsoleLogTest : public ::testing::Test {
  protected:
   ConsoleLogTest() { profiles_.Assign(4, profile_); }
 
-  std::string Log() const { return ReadBytes(path_); }
+  // What the sink wrote so far, once its writer has caught up.
+  std::string Log() {
+    EXPECT_TRUE(out_.Drain(std::chrono::seconds(5)));
+    return ReadBytes(path_);
+  }
 
   rule_value Change(const std::string& id, const std::string& code, const std::string& text,
                     bool raised) {
