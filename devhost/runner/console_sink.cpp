@@ -99,13 +99,20 @@ void ConsoleSink::On(const services::ValuesEvent& event) {
 }
 
 void ConsoleSink::On(const services::ErrorEvent& event) {
-  DeviceView& view = View(event.device);
   const std::string text = std::string(services::ErrorKindName(event.kind)) + ": " + event.message;
-  view.last_error = services::LocalClockTime(event.time) + " " + text;
+  const std::string stamped = services::LocalClockTime(event.time) + " " + text;
+  std::string source = "devhost";
+  if (event.device) {
+    DeviceView& view = View(*event.device);
+    view.last_error = stamped;
+    source = view.name;
+  } else {
+    host_error_ = stamped;
+  }
   if (mode_ == ViewMode::kScreen) {
     Redraw(event.time);
   } else {
-    Log(event.time, view.name + " " + text);
+    Log(event.time, source + " " + text);
   }
 }
 
@@ -119,6 +126,15 @@ void ConsoleSink::On(const services::StateEvent& event) {
   }
 }
 
+void ConsoleSink::On(const services::UpstreamEvent& event) {
+  upstream_ = UpstreamText(event);
+  if (mode_ == ViewMode::kScreen) {
+    Redraw(event.time);
+  } else {
+    Log(event.time, upstream_);
+  }
+}
+
 void ConsoleSink::Log(services::WallTime at, const std::string& line) {
   out_.Write(services::IsoLocalTime(at) + " " + line + "\n");
 }
@@ -129,6 +145,11 @@ void ConsoleSink::Redraw(services::WallTime at) {
   screen_cleared_ = true;
   const auto line = [&screen](const std::string& text) { screen += text + "\x1b[K\n"; };
   line(FitColumns("devhost  " + services::IsoLocalTime(at) + "  (Ctrl-C stops)", kScreenWidth));
+  for (const std::string* host_line : {&upstream_, &host_error_}) {
+    if (!host_line->empty()) {
+      line(FitColumns(*host_line, kScreenWidth));
+    }
+  }
   for (const auto& [device, view] : views_) {
     line("");
     for (const std::string& text : ScreenBlock(view, kScreenWidth)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "device_profiles.h"
@@ -33,6 +34,7 @@ class ConsoleSink : public services::EventSink {
   void On(const services::ValuesEvent& event);
   void On(const services::ErrorEvent& event);
   void On(const services::StateEvent& event);
+  void On(const services::UpstreamEvent& event);
   // Checks and stored records are not shown.
   void On(const services::BoolCheckEvent& /*event*/) {}
   void On(const services::AnalogCheckEvent& /*event*/) {}
@@ -46,6 +48,8 @@ class ConsoleSink : public services::EventSink {
   const DeviceProfiles& profiles_;
   ViewMode mode_;
   std::map<unsigned, DeviceView> views_;
+  std::string upstream_;    // the broker link in words; empty without one
+  std::string host_error_;  // the host's own last error, with its time
   bool screen_cleared_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "console_sink.h"
 #include "distinct_files.h"
 #include "event_filter.h"
+#include "event_tee.h"
 #include "history_store.h"
 #include "json_lines_sink.h"
 #include "options.h"
@@ -25,6 +26,7 @@
 #include "runner.h"
 #include "scan_main.h"
 #include "simulator_child.h"
+#include "upstream.h"
 
 namespace {
 
@@ -188,7 +190,20 @@ int main(int argc, char** argv) {
     if (!options.history.empty()) {
       history = std::make_unique<services::HistoryStore>(services::HistoryOptions{options.history});
     }
-    runner::Runner runner(std::move(options), profiles, *events, history.get(), *loop);
+    // The broker gets every event, whatever --event-kinds shows.
+    const std::unique_ptr<mqtt::UpstreamSink> upstream =
+        runner::MakeUpstream(options.mqtt, profiles);
+    std::unique_ptr<services::EventSink> tee;
+    if (upstream) {
+      tee = std::make_unique<runner::EventTee>(*events, *upstream);
+    }
+    services::EventSink& all = tee ? *tee : *events;
+    runner::Runner runner(std::move(options), profiles, all, history.get(), *loop);
+    if (upstream) {
+      runner.Watch({upstream->ReportFd(), [&upstream, &all](auto /*now*/, bool /*hung_up*/) {
+                      upstream->DeliverReports(all);
+                    }});
+    }
     try {
       return runner.Run();
     } catch (const std::exception& error) {

@@ -1,8 +1,12 @@
 #include "options.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
+#include "broker_address.h"
 #include "events.h"
 #include "json_reader.h"
 #include "numbers.h"
@@ -62,8 +66,9 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
     const std::string kind = text.substr(from, comma - from);
     if (known.count(kind) == 0) {
       throw cli::BadValue(
-          "a comma list of publish, check, values, alarm, history, error and state, not '" + kind +
-          "'");
+          "a comma list of publish, check, values, alarm, history, error, state and upstream, not "
+          "'" +
+          kind + "'");
     }
     kinds.insert(kind);
     if (comma == std::string::npos) {
@@ -71,6 +76,26 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
     }
     from = comma + 1;
   }
+}
+
+int ParseQos(const std::string& text) { return static_cast<int>(ParseUnsigned(text, 0, 2)); }
+
+// A topic prefix: levels of text without MQTT's wildcards.
+std::string ParsePrefix(const std::string& text) {
+  const bool empty_level = text.empty() || text.front() == '/' || text.back() == '/' ||
+                           text.find("//") != std::string::npos;
+  if (empty_level || text.find_first_of(std::string("+#\0", 3)) != std::string::npos) {
+    throw cli::BadValue("topic levels without '+', '#' or empty levels, not '" + text + "'");
+  }
+  return text;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+    return "devhost";
+  }
+  return name;
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -169,7 +194,8 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) { c.run.events = v; }},
            {"event-kinds", "LIST",
             "write only these kinds of events: a comma list of publish,\n"
-            "check, values, alarm, history, error, state (default all)",
+            "check, values, alarm, history, error, state, upstream (default\n"
+            "all)",
             [](CommandLine& c, Value v) { c.run.event_kinds = ParseEventKinds(v); }},
            {"history", "FILE", "store every record in this SQLite database",
             [](CommandLine& c, Value v) { c.run.history = v; }},
@@ -195,6 +221,47 @@ const cli::OptionTable<CommandLine>& Options() {
             "further flags for the simulator, separated by blanks\n"
             "(e.g. \"--time-scale 60 --drop-rate 0.1\"; see igntc-sim --help)",
             [](CommandLine& c, Value v) { c.run.sim_args = Words(v); }},
+       }},
+      {"Upstream (MQTT):",
+       {
+           {"mqtt", "URL",
+            "publish states, values and alarms to the broker at\n"
+            "mqtt://HOST[:PORT] (default port 1883) or mqtts://HOST[:PORT]\n"
+            "(TLS, default port 8883)",
+            [](CommandLine& c, Value v) {
+              try {
+                mqtt::ParseBrokerUrl(v);
+              } catch (const std::invalid_argument& error) {
+                throw cli::BadValue(error.what());
+              }
+              c.run.mqtt.url = v;
+            }},
+           {"mqtt-ca", "FILE", "mqtts: the CA certificate to trust (default: the system's)",
+            [](CommandLine& c, Value v) { c.run.mqtt.ca_file = v; }},
+           {"mqtt-user", "NAME", "log in to the broker as NAME",
+            [](CommandLine& c, Value v) { c.run.mqtt.user = v; }},
+           {"mqtt-password-file", "FILE", "the login's password: the file's first line",
+            [](CommandLine& c, Value v) { c.run.mqtt.password_file = v; }},
+           {"mqtt-prefix", "TOPIC", "the topics' first levels (default igntc/<host name>)",
+            [](CommandLine& c, Value v) { c.run.mqtt.prefix = ParsePrefix(v); }},
+           {"mqtt-records", nullptr, "publish each round's raw record too",
+            [](CommandLine& c, Value) { c.run.mqtt.records = true; }},
+           {"mqtt-discovery", "KIND",
+            "homeassistant: publish Home Assistant's discovery\n"
+            "configuration of every value and point",
+            [](CommandLine& c, Value v) {
+              if (v != "homeassistant") {
+                throw cli::BadValue("homeassistant, not '" + v + "'");
+              }
+              c.run.mqtt.discovery = true;
+            }},
+           {"mqtt-states-qos", "N", "QoS of states and alarms, 0 to 2 (default 1)",
+            [](CommandLine& c, Value v) { c.run.mqtt.states_qos = ParseQos(v); }},
+           {"mqtt-values-qos", "N", "QoS of values and records, 0 to 2 (default 0)",
+            [](CommandLine& c, Value v) { c.run.mqtt.values_qos = ParseQos(v); }},
+       }},
+      {nullptr,
+       {
            {"version", nullptr, "show the version",
             [](CommandLine& c, Value) { c.run.version = true; }},
            {"help", nullptr, "show this text (also -h)",
@@ -286,21 +353,117 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
   return device;
 }
 
-std::vector<DeviceConfig> ConfigDevices(const std::string& path, const DeviceConfig& defaults) {
+// The upstream option a top-level config key names.
+const cli::Option<CommandLine>* UpstreamOption(const std::string& key) {
+  for (const cli::Option<CommandLine>& option : Options()[2].options) {
+    if (key == option.name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+bool GivenOnCommandLine(const std::vector<std::string>& args, const std::string& key) {
+  const std::string flag = "--" + key;
+  return std::any_of(args.begin(), args.end(), [&flag](const std::string& arg) {
+    return arg == flag || arg.rfind(flag + "=", 0) == 0;
+  });
+}
+
+// The config's upstream keys, where the command line does not give them.
+void ApplyUpstreamKeys(const Json::Value& config, const std::vector<std::string>& args,
+                       CommandLine& line) {
+  std::string unknown;
+  for (const std::string& key : config.getMemberNames()) {
+    if (key != "devices" && UpstreamOption(key) == nullptr) {
+      unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
+    }
+  }
+  if (!unknown.empty()) {
+    throw UsageError("unknown config key" +
+                     std::string(unknown.find(',') != std::string::npos ? "s " : " ") + unknown);
+  }
+  for (const std::string& key : config.getMemberNames()) {
+    const cli::Option<CommandLine>* option = UpstreamOption(key);
+    if (option == nullptr || GivenOnCommandLine(args, key)) {
+      continue;
+    }
+    const Json::Value& value = config[key];
+    try {
+      if (option->value == nullptr) {
+        if (!value.isBool()) {
+          throw UsageError("config key \"" + key + "\" must be true or false");
+        }
+        if (value.asBool()) {
+          option->apply(line, "");
+        }
+      } else {
+        option->apply(line, ConfigText(key, value));
+      }
+    } catch (const cli::BadValue& refused) {
+      throw UsageError("--" + key + " wants " + refused.what());
+    }
+  }
+}
+
+// The config file's devices, and its upstream keys into line.
+std::vector<DeviceConfig> ApplyConfig(const std::string& path, const std::vector<std::string>& args,
+                                      CommandLine& line) {
   const Json::Value config = ReadInput(path, "config file");
   const Json::Value& devices = config.isObject() ? config["devices"] : Json::Value();
   if (!devices.isArray() || devices.empty()) {
     throw UsageError("config file " + path + " must hold a non-empty \"devices\" array");
   }
+  try {
+    ApplyUpstreamKeys(config, args, line);
+  } catch (const UsageError& error) {
+    throw UsageError(path + ": " + error.what());
+  }
   std::vector<DeviceConfig> result;
   for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
     try {
-      result.push_back(ConfigDevice(devices[i], defaults));
+      result.push_back(ConfigDevice(devices[i], line.device));
     } catch (const UsageError& error) {
       throw UsageError(path + ": " + EntryName(devices[i], i) + ": " + error.what());
     }
   }
   return result;
+}
+
+// The upstream options hold together; the password is read.
+void CheckUpstream(MqttOptions& mqtt, std::vector<std::string>& inputs) {
+  if (mqtt.url.empty()) {
+    const bool any = !mqtt.ca_file.empty() || !mqtt.user.empty() || !mqtt.password_file.empty() ||
+                     !mqtt.prefix.empty() || mqtt.records || mqtt.discovery;
+    if (any) {
+      throw UsageError("the --mqtt-... options go with --mqtt URL");
+    }
+    return;
+  }
+  if (!mqtt.ca_file.empty() && !mqtt::ParseBrokerUrl(mqtt.url).tls) {
+    throw UsageError("--mqtt-ca goes with an mqtts:// broker");
+  }
+  if (mqtt.password_file.empty() != mqtt.user.empty()) {
+    throw UsageError("--mqtt-user and --mqtt-password-file go together");
+  }
+  if (!mqtt.password_file.empty()) {
+    try {
+      const std::string text = cli::ReadTextFile(mqtt.password_file, 4096);
+      mqtt.password = text.substr(0, text.find_first_of("\r\n"));
+    } catch (const cli::JsonError& error) {
+      throw UsageError("cannot read password file " + mqtt.password_file + ": " + error.detail());
+    }
+    if (mqtt.password.empty()) {
+      throw UsageError("password file " + mqtt.password_file + " holds no password");
+    }
+    inputs.push_back(mqtt.password_file);
+  }
+  if (!mqtt.ca_file.empty()) {
+    inputs.push_back(mqtt.ca_file);
+  }
+  if (mqtt.prefix.empty()) {
+    mqtt.prefix = ParsePrefix("igntc/" + HostName());
+  }
 }
 
 // Devices on one port share its line, so they must agree on how it runs.
@@ -343,7 +506,9 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
   }
 
   options.devices = line.config.empty() ? std::vector<DeviceConfig>{line.device}
-                                        : ConfigDevices(line.config, line.device);
+                                        : ApplyConfig(line.config, args, line);
+  options.mqtt = line.run.mqtt;
+  CheckUpstream(options.mqtt, options.inputs);
   for (const DeviceConfig& device : options.devices) {
     if (device.port.empty() && !options.simulate) {
       throw UsageError("no port: give --port PATH, a config file with ports, or --simulate");

@@ -32,6 +32,20 @@ struct DeviceConfig {
   bool echo = false;                        // the adapter echoes what it sends
 };
 
+// The MQTT broker the host publishes to.
+struct MqttOptions {
+  std::string url;       // empty: no publishing
+  std::string ca_file;   // mqtts: the CA to trust; empty: the system's
+  std::string user;      // empty: no login
+  std::string password;  // read from password_file
+  std::string password_file;
+  std::string prefix;      // of every topic; default "igntc/<host name>"
+  bool records = false;    // publish each round's raw record too
+  bool discovery = false;  // Home Assistant's discovery configuration
+  int states_qos = 1;      // device and point states
+  int values_qos = 0;      // values and records
+};
+
 struct RunnerOptions {
   std::string plugin;  // empty: the plug-in built beside the runner
   std::vector<DeviceConfig> devices;
@@ -41,9 +55,10 @@ struct RunnerOptions {
   std::string history;                  // SQLite file
   std::string view;                     // "screen", "log"; empty: screen on a terminal
   std::string plugin_log;               // the plug-in's own lines; empty: by the view
-  std::vector<std::string> inputs;      // the files read: --config, --settings
-  bool simulate = false;                // start the simulator on a pseudo-terminal
-  std::vector<std::string> sim_args;    // further flags for the simulator
+  std::vector<std::string> inputs;      // the files read: --config, --settings, the password
+  MqttOptions mqtt;
+  bool simulate = false;              // start the simulator on a pseudo-terminal
+  std::vector<std::string> sim_args;  // further flags for the simulator
   bool help = false;
   bool version = false;
 };

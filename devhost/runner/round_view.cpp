@@ -169,6 +169,15 @@ std::string StateText(const services::StateEvent& state) {
   return text;
 }
 
+std::string UpstreamText(const services::UpstreamEvent& event) {
+  std::string text = "upstream " + event.broker + " " + services::UpstreamStateName(event.state);
+  if (!event.message.empty()) {
+    text += ": " + event.message;
+  }
+  return text + " (" + std::to_string(event.queued) + " queued, " + std::to_string(event.dropped) +
+         " dropped)";
+}
+
 std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width) {
   std::vector<std::string> lines;
   lines.push_back(view.name);

@@ -52,6 +52,10 @@ std::string PointLabel(const DeviceView& view, const std::string& id);
 // abandoned, next try in 8 s".
 std::string StateText(const services::StateEvent& state);
 
+// The broker link in words: "upstream mqtt://host:1883 down: connection
+// refused (12 queued, 0 dropped)".
+std::string UpstreamText(const services::UpstreamEvent& event);
+
 // The lines of the device's block on the status screen, each at most width columns.
 std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width);
 

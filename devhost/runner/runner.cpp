@@ -131,7 +131,7 @@ int Runner::Run() {
         deadline = at;
       }
     };
-    std::vector<PollLoop::Watch> watches;
+    std::vector<PollLoop::Watch> watches = watches_;
     for (const auto& [path, line] : lines_) {
       if (const auto at = line->NextDeadline()) {
         consider(*at);

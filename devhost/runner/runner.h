@@ -31,6 +31,9 @@ class Runner {
          services::HistoryStore* history, PollLoop& loop);
   ~Runner();
 
+  // A descriptor the loop watches beside the lines, from the next wait on.
+  void Watch(PollLoop::Watch watch) { watches_.push_back(std::move(watch)); }
+
   // Configures the devices, then polls until every device completed the rounds
   // asked for, or a stop signal. Returns the exit status.
   int Run();
@@ -48,6 +51,7 @@ class Runner {
   std::map<std::string, std::string> closed_at_start_;  // port path to why it did not open
   std::vector<std::unique_ptr<DeviceDriver>> devices_;
   PollLoop& loop_;
+  std::vector<PollLoop::Watch> watches_;  // besides the lines
 };
 
 }  // namespace runner

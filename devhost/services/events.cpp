@@ -7,8 +7,8 @@ namespace services {
 namespace {
 
 // In the order of Event's alternatives.
-constexpr const char* kKindNames[] = {"publish", "check",   "check", "values",
-                                      "alarm",   "history", "error", "state"};
+constexpr const char* kKindNames[] = {"publish", "check", "check", "values",  "alarm",
+                                      "history", "error", "state", "upstream"};
 static_assert(std::size(kKindNames) == std::variant_size_v<Event>);
 
 template <std::size_t... Kind>
@@ -53,9 +53,23 @@ const char* ErrorKindName(ErrorKind kind) {
     case ErrorKind::kPort:
       return "port";
     case ErrorKind::kPlugin:
+      return "plugin";
+    case ErrorKind::kMqtt:
       break;
   }
-  return "plugin";
+  return "mqtt";
+}
+
+const char* UpstreamStateName(UpstreamState state) {
+  switch (state) {
+    case UpstreamState::kConnected:
+      return "connected";
+    case UpstreamState::kDown:
+      return "down";
+    case UpstreamState::kRefused:
+      break;
+  }
+  return "refused";
 }
 
 }  // namespace services

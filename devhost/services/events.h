@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -84,13 +85,14 @@ struct HistoryEvent {
   WallTime time = WallClock::now();
 };
 
-enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin };
+enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin, kMqtt };
 
-// "timeout", "crc", "exception", "frame", "port" or "plugin".
+// "timeout", "crc", "exception", "frame", "port", "plugin" or "mqtt".
 const char* ErrorKindName(ErrorKind kind);
 
+// An error of a device, or of the host itself (no device: the MQTT broker).
 struct ErrorEvent {
-  unsigned device = 0;
+  std::optional<unsigned> device;
   ErrorKind kind = ErrorKind::kPlugin;
   std::string message;
   WallTime time = WallClock::now();
@@ -114,12 +116,30 @@ struct StateEvent {
   WallTime time = WallClock::now();
 };
 
+// How the host's link to its MQTT broker stands.
+enum class UpstreamState { kConnected, kDown, kRefused };
+
+// "connected", "down" or "refused".
+const char* UpstreamStateName(UpstreamState state);
+
+// The link to the MQTT broker changed, or began to drop messages while down.
+// It belongs to the host, not to a device.
+struct UpstreamEvent {
+  std::string broker;  // as given: mqtt://host:port
+  UpstreamState state = UpstreamState::kDown;
+  std::string message;        // why it is down or refused; empty when connected
+  std::size_t queued = 0;     // messages waiting for the broker
+  std::uint64_t dropped = 0;  // messages dropped at the queue's bound since start
+  WallTime time = WallClock::now();
+};
+
 // One event; a sink tells the kinds apart with std::visit.
 using Event = std::variant<PublishEvent, BoolCheckEvent, AnalogCheckEvent, ValuesEvent, AlarmEvent,
-                           HistoryEvent, ErrorEvent, StateEvent>;
+                           HistoryEvent, ErrorEvent, StateEvent, UpstreamEvent>;
 
 // The event's kind as JSON lines and --event-kinds name it: "publish",
-// "check" (both checks), "values", "alarm", "history", "error" or "state".
+// "check" (both checks), "values", "alarm", "history", "error", "state" or
+// "upstream".
 const char* EventKindName(const Event& event);
 
 // Every kind name, for checking a list of kinds.

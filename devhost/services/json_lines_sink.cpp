@@ -1,6 +1,7 @@
 #include "json_lines_sink.h"
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "hex.h"
@@ -67,8 +68,28 @@ void AddFields(JsonObjectText& object, const ErrorEvent& event) {
   object.Add("kind", ErrorKindName(event.kind)).Add("message", event.message);
 }
 
-// A state belongs to no round; the optional fields appear when they apply.
-void AddFields(JsonObjectText& object, const StateEvent& event) {
+// The host's link to its broker belongs to no device.
+void AddFields(JsonObjectText& object, const UpstreamEvent& event) {
+  object.Add("broker", event.broker).Add("state", UpstreamStateName(event.state));
+  if (!event.message.empty()) {
+    object.Add("message", event.message);
+  }
+  object.Add("queued", event.queued).Add("dropped", event.dropped);
+}
+
+// The device an event belongs to, when it belongs to one.
+template <typename Kind>
+std::optional<unsigned> DeviceOf(const Kind& event) {
+  return event.device;
+}
+std::optional<unsigned> DeviceOf(const UpstreamEvent& /*event*/) { return std::nullopt; }
+
+// A state belongs to no round.
+void AddFields(JsonObjectText& object, const StateEvent& event) { AddStateFields(object, event); }
+
+}  // namespace
+
+void AddStateFields(JsonObjectText& object, const StateEvent& event) {
   object.Add("state", ConditionName(event.state));
   if (event.since) {
     object.Add("since", IsoLocalTime(*event.since));
@@ -87,14 +108,15 @@ void AddFields(JsonObjectText& object, const StateEvent& event) {
   }
 }
 
-}  // namespace
-
 void JsonLinesSink::Emit(const Event& event) {
   JsonObjectText object;
   object.Add("event", EventKindName(event));
   std::visit(
       [&object](const auto& kind) {
-        object.Add("time", IsoLocalTime(kind.time)).Add("device", kind.device);
+        object.Add("time", IsoLocalTime(kind.time));
+        if (const std::optional<unsigned> device = DeviceOf(kind)) {
+          object.Add("device", *device);
+        }
         AddFields(object, kind);
       },
       event);

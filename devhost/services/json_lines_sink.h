@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events.h"
+#include "json_text.h"
 #include "output_file.h"
 
 namespace services {
@@ -18,5 +19,9 @@ class JsonLinesSink : public EventSink {
  private:
   OutputFile& out_;
 };
+
+// A state event's fields after its device: "state", then "since",
+// "last_round", "cycles_abandoned", "next_try_s" and "port_back" where they apply.
+void AddStateFields(JsonObjectText& object, const StateEvent& event);
 
 }  // namespace services

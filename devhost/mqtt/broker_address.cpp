@@ -1,0 +1,79 @@
+#include "broker_address.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "numbers.h"
+
+namespace mqtt {
+namespace {
+
+constexpr int kPlainPort = 1883;
+constexpr int kTlsPort = 8883;
+
+[[noreturn]] void Refuse(const std::string& url, const std::string& why) {
+  throw std::invalid_argument("broker URL '" + url + "' " + why);
+}
+
+}  // namespace
+
+BrokerAddress ParseBrokerUrl(const std::string& url) {
+  BrokerAddress address;
+  std::string rest;
+  if (url.rfind("mqtt://", 0) == 0) {
+    rest = url.substr(7);
+  } else if (url.rfind("mqtts://", 0) == 0) {
+    rest = url.substr(8);
+    address.tls = true;
+  } else {
+    Refuse(url, "must start with mqtt:// or mqtts://");
+  }
+  address.port = address.tls ? kTlsPort : kPlainPort;
+  if (!rest.empty() && rest.back() == '/') {
+    rest.pop_back();
+  }
+  if (rest.find('@') != std::string::npos) {
+    Refuse(url, "holds a login: give --mqtt-user and --mqtt-password-file instead");
+  }
+  if (rest.find_first_of("/?#") != std::string::npos) {
+    Refuse(url, "has a path; give only host and port");
+  }
+  std::string port;
+  if (!rest.empty() && rest.front() == '[') {
+    const std::size_t close = rest.find(']');
+    if (close == std::string::npos) {
+      Refuse(url, "has an unclosed '['");
+    }
+    address.host = rest.substr(1, close - 1);
+    const std::string after = rest.substr(close + 1);
+    if (!after.empty() && after.front() != ':') {
+      Refuse(url, "has text after its IPv6 address");
+    }
+    port = after.empty() ? "" : after.substr(1);
+    if (after == ":") {
+      Refuse(url, "has an empty port");
+    }
+  } else {
+    const std::size_t colon = rest.find(':');
+    address.host = rest.substr(0, colon);
+    if (colon != std::string::npos) {
+      port = rest.substr(colon + 1);
+      if (port.empty()) {
+        Refuse(url, "has an empty port");
+      }
+    }
+  }
+  if (address.host.empty()) {
+    Refuse(url, "names no host");
+  }
+  if (!port.empty()) {
+    const std::optional<long long> number = cli::WholeNumber(port, 1, 65535);
+    if (!number) {
+      Refuse(url, "has a port that is not a number from 1 to 65535");
+    }
+    address.port = static_cast<int>(*number);
+  }
+  return address;
+}
+
+}  // namespace mqtt

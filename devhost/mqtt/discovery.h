@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device_profile.h"
+#include "message.h"
+
+namespace mqtt {
+
+// Where a device's publications are, for the configurations that point at them.
+struct DiscoveryTopics {
+  std::string prefix;  // the host's topics
+  std::string status;  // the host's "online"/"offline"
+  std::string device;  // "<prefix>/<device>"
+};
+
+// Home Assistant's MQTT discovery configuration of one device (retained, under
+// "homeassistant/"): a sensor per value and a binary sensor per point of its
+// profile, available while devhost is online and the device's data current.
+std::vector<Message> HomeAssistantConfigs(const DiscoveryTopics& topics, unsigned device,
+                                          const profile::DeviceProfile& profile);
+
+}  // namespace mqtt

@@ -1,0 +1,28 @@
+#include "upstream_sink.h"
+
+#include <utility>
+
+namespace mqtt {
+
+UpstreamSink::UpstreamSink(Publications publications, LinkOptions link)
+    : url_(link.url), publications_(std::move(publications)), link_(std::move(link)) {}
+
+void UpstreamSink::Emit(const services::Event& event) {
+  std::vector<Message> messages = publications_.Of(event);
+  if (!messages.empty()) {
+    link_.Put(std::move(messages));
+  }
+}
+
+void UpstreamSink::DeliverReports(services::EventSink& events) {
+  for (const LinkReport& report : link_.TakeReports()) {
+    events.Emit(services::UpstreamEvent{url_, report.state, report.message, report.queued,
+                                        report.dropped, report.time});
+    if (report.state != services::UpstreamState::kConnected) {
+      events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
+                                       url_ + ": " + report.message, report.time});
+    }
+  }
+}
+
+}  // namespace mqtt

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "broker_link.h"
+#include "events.h"
+#include "publications.h"
+
+namespace mqtt {
+
+// Publishes the host's events to an MQTT broker.
+class UpstreamSink : public services::EventSink {
+ public:
+  UpstreamSink(Publications publications, LinkOptions link);
+
+  void Emit(const services::Event& event) override;
+
+  // Readable while the link has news for DeliverReports.
+  int ReportFd() const { return link_.ReportFd(); }
+  // An upstream event for each change of the link, and an error event of kind
+  // "mqtt" for each time it went down or was refused.
+  void DeliverReports(services::EventSink& events);
+
+ private:
+  std::string url_;
+  Publications publications_;
+  BrokerLink link_;
+};
+
+}  // namespace mqtt
