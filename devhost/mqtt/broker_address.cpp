@@ -11,8 +11,18 @@ namespace {
 constexpr int kPlainPort = 1883;
 constexpr int kTlsPort = 8883;
 
+// The URL as a message may show it: a login in it stays out.
+std::string Shown(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t at = url.rfind('@');
+  if (scheme == std::string::npos || at == std::string::npos || at < scheme) {
+    return url;
+  }
+  return url.substr(0, scheme + 3) + "..." + url.substr(at);
+}
+
 [[noreturn]] void Refuse(const std::string& url, const std::string& why) {
-  throw std::invalid_argument("broker URL '" + url + "' " + why);
+  throw std::invalid_argument("broker URL '" + Shown(url) + "' " + why);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +103,20 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--simulate", "--port", "p"}, "--simulate runs one device"},
       {{"--port", "p", "--event-kinds", "publish,bogus"}, "--event-kinds wants"},
       {{"--port", "p", "--event-kinds", ""}, "--event-kinds wants"},
+      {{"--port", "p", "--mqtt", "broker:1883"},
+       "--mqtt wants broker URL 'broker:1883' must start"},
+      {{"--port", "p", "--mqtt", "mqtt://u:pw@b"}, "holds a login"},
+      {{"--port", "p", "--mqtt-user", "u"}, "go with --mqtt URL"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-user", "u"}, "go together"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-user", "u", "--mqtt-password-file",
+        "/nonexistent/pw"},
+       "cannot read password file /nonexistent/pw"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-ca", "ca.pem"}, "goes with an mqtts://"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", "site/+/gen"}, "--mqtt-prefix wants"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", "site//gen"}, "--mqtt-prefix wants"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-discovery", "openhab"},
+       "--mqtt-discovery wants homeassistant"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-states-qos", "3"}, "--mqtt-states-qos wants"},
   };
   for (const BadCase& c : cases) {
     try {
@@ -133,6 +148,32 @@ TEST(Options, ConfigListsDevicesOverTheFlagDefaults) {
   }
 }
 
+// The password is read from its file, never taken from the command line; the
+// config's upstream keys give way to the command line's.
+TEST(Options, UpstreamFromFlagsAndConfig) {
+  const std::string password = WriteTempFile("password", "s3cret\nignored line\n");
+  const std::string config = WriteTempFile("upstream.json", R"({"devices": [{"port": "p"}],
+      "mqtt": "mqtt://config-broker", "mqtt-prefix": "from/config", "mqtt-records": true,
+      "mqtt-user": "gen", "mqtt-password-file": ")" + password + R"("})");
+  const RunnerOptions options = ParseOptions(
+      {"--config", config, "--mqtt=mqtts://flag-broker:8884", "--mqtt-values-qos", "1"});
+  EXPECT_EQ(options.mqtt.url, "mqtts://flag-broker:8884");
+  EXPECT_EQ(options.mqtt.prefix, "from/config");
+  EXPECT_TRUE(options.mqtt.records);
+  EXPECT_FALSE(options.mqtt.discovery);
+  EXPECT_EQ(options.mqtt.user, "gen");
+  EXPECT_EQ(options.mqtt.password, "s3cret");
+  EXPECT_EQ(options.mqtt.values_qos, 1);
+  EXPECT_EQ(options.mqtt.states_qos, 1);
+  EXPECT_NE(std::find(options.inputs.begin(), options.inputs.end(), password), options.inputs.end())
+      << "an output onto the password file is refused like any input";
+
+  const RunnerOptions defaults = ParseOptions({"--port", "p", "--mqtt", "mqtt://b"});
+  EXPECT_EQ(defaults.mqtt.prefix.rfind("igntc/", 0), 0U) << defaults.mqtt.prefix;
+  EXPECT_GT(defaults.mqtt.prefix.size(), 6U);
+  EXPECT_TRUE(ParseOptions({"--port", "p"}).mqtt.url.empty());
+}
+
 TEST(Options, BadConfigsAreRefused) {
   const BadCase cases[] = {
       {{R"({"devices": [{"port": "p", "colour": "red"}]})"},
@@ -150,6 +191,11 @@ TEST(Options, BadConfigsAreRefused) {
       {{R"({"devices": [{"port": "p", "device-id": 1}, {"port": "p", "slave": 2, "device-id": 2, "baud": 19200}]})"},
        "devices on p disagree on the line settings"},
       {{R"({"devices": []})"}, "non-empty"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt_prefix": "x"})"},
+       "unknown config key \"mqtt_prefix\""},
+      {{R"({"devices": [{"port": "p"}], "mqtt": "ftp://b"})"}, "--mqtt wants broker URL"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-records": "yes"})"},
+       "\"mqtt-records\" must be true or false"},
   };
   for (const BadCase& c : cases) {
     const std::string config = WriteTempFile("bad.json", c.args[0]);

@@ -1,0 +1,184 @@
+#include "publications.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+profile::DeviceProfile GensetProfile() {
+  profile::DeviceProfile genset;
+  genset.device_type = "genset";
+  genset.values = {{"Speed", "speed", "rpm", "Engine speed"}, {"Load", "load", "%", "Load"}};
+  genset.point_labels = {{"overspeed", "Overspeed"}, {"running", "Engine running"}};
+  genset.status_points = {"running"};
+  return genset;
+}
+
+Json::Value Parse(const std::string& text) {
+  Json::Value value;
+  std::istringstream in(text);
+  std::string errors;
+  EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors)) << text;
+  return value;
+}
+
+class PublicationsTest : public ::testing::Test {
+ protected:
+  explicit PublicationsTest(mqtt::PublicationOptions options = {"site/gen"})
+      : publications_(options,
+                      [this](unsigned device) { return device == 3 ? &profile_ : nullptr; }) {}
+
+  std::vector<mqtt::Message> Of(const services::Event& event) { return publications_.Of(event); }
+
+  services::BoolCheckEvent Check(std::uint64_t round, const std::string& id,
+                                 const std::string& text, bool value) {
+    return {3, round, 1, id, "", "", text, value};
+  }
+  services::AlarmEvent Alarm(std::uint64_t round, const std::string& id, const std::string& text,
+                             bool raised) {
+    rule_value change;
+    change.id = id;
+    change.description = text;
+    change.state = raised;
+    return {3, round, change};
+  }
+  services::ValuesEvent Values(std::uint64_t round, float speed) {
+    services::ValuesEvent values;
+    values.device = 3;
+    values.round = round;
+    values.values = {{"Speed", speed}, {"Load", std::string("数据已超时")}};
+    return values;
+  }
+
+  // Every message of a round: the checks of both points, the alarm, the values.
+  std::vector<mqtt::Message> Round(std::uint64_t round, bool overspeed, bool alarm_changes) {
+    std::vector<mqtt::Message> all;
+    const auto take = [&all](std::vector<mqtt::Message> some) {
+      all.insert(all.end(), some.begin(), some.end());
+    };
+    take(Of(Check(round, "overspeed", "超速", overspeed)));
+    take(Of(Check(round, "running", "油机运行", true)));
+    if (alarm_changes) {
+      take(Of(Alarm(round, "overspeed", "超速", overspeed)));
+    }
+    take(Of(Values(round, 1500.0F)));
+    return all;
+  }
+
+  profile::DeviceProfile profile_ = GensetProfile();
+  mqtt::Publications publications_;
+};
+
+TEST_F(PublicationsTest, StateIsRetainedAtTheStatesQos) {
+  services::StateEvent state;
+  state.device = 3;
+  state.state = services::Condition::kNoReply;
+  state.cycles_abandoned = 2;
+  const std::vector<mqtt::Message> messages = Of(state);
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].topic, "site/gen/3/state");
+  EXPECT_TRUE(messages[0].retain);
+  EXPECT_EQ(messages[0].qos, 1);
+  const Json::Value payload = Parse(messages[0].payload);
+  EXPECT_EQ(payload["state"], "no reply");
+  EXPECT_EQ(payload["cycles_abandoned"], 2);
+  EXPECT_TRUE(payload["time"].isString());
+}
+
+TEST_F(PublicationsTest, ValuesCarryTheirUnitsOrTheDevicesRefusalOncePerRound) {
+  const std::vector<mqtt::Message> first = Of(Values(1, 1500.0F));
+  ASSERT_EQ(first.size(), 1U);
+  EXPECT_EQ(first[0].topic, "site/gen/3/values");
+  EXPECT_FALSE(first[0].retain);
+  EXPECT_EQ(first[0].qos, 0);
+  const Json::Value payload = Parse(first[0].payload);
+  EXPECT_EQ(payload["round"], 1);
+  EXPECT_EQ(payload["values"]["Speed"]["value"].asFloat(), 1500.0F);
+  EXPECT_EQ(payload["values"]["Speed"]["unit"], "rpm");
+  EXPECT_EQ(payload["values"]["Load"]["error"], "数据已超时");
+  // An abandoned cycle reports the same round again: nothing new was read.
+  EXPECT_TRUE(Of(Values(1, 1500.0F)).empty());
+}
+
+// After the first round every point the device reported is on the broker, so
+// a subscriber sees what is raised now, and a point an earlier run left
+// raised is cleared; later only changes are sent.
+TEST_F(PublicationsTest, FirstRoundPublishesEveryPointThenOnlyChanges) {
+  std::map<std::string, Json::Value> points;
+  for (const mqtt::Message& message : Round(1, true, true)) {
+    if (message.topic.find("/points/") != std::string::npos) {
+      EXPECT_TRUE(message.retain);
+      EXPECT_EQ(message.qos, 1);
+      points[message.topic] = Parse(message.payload);
+    }
+  }
+  ASSERT_EQ(points.size(), 2U);
+  const Json::Value& overspeed = points["site/gen/3/points/overspeed"];
+  EXPECT_EQ(overspeed["state"], "raised");
+  EXPECT_EQ(overspeed["kind"], "alarm");
+  EXPECT_EQ(overspeed["text"], "超速");
+  EXPECT_EQ(overspeed["label"], "Overspeed");
+  const Json::Value& running = points["site/gen/3/points/running"];
+  EXPECT_EQ(running["state"], "cleared");  // no alarm event raised it: a status never changed
+  EXPECT_EQ(running["kind"], "status");
+
+  EXPECT_EQ(Round(2, true, false).size(), 1U) << "only the values";
+  const std::vector<mqtt::Message> third = Round(3, false, true);
+  ASSERT_EQ(third.size(), 2U);
+  EXPECT_EQ(third[0].topic, "site/gen/3/points/overspeed");
+  EXPECT_EQ(Parse(third[0].payload)["state"], "cleared");
+  EXPECT_EQ(Parse(third[0].payload)["round"], 3);
+}
+
+class RecordsAndDiscovery : public PublicationsTest {
+ protected:
+  RecordsAndDiscovery() : PublicationsTest({"site/gen", 2, 1, true, true}) {}
+};
+
+TEST_F(RecordsAndDiscovery, RecordAtValuesQosAndAConfigPerValueAndPointOnce) {
+  const std::vector<mqtt::Message> first = Of(services::PublishEvent{3, 1, 5077, {0x01, 0xab}});
+  std::vector<std::string> configs;
+  const mqtt::Message* record = nullptr;
+  for (const mqtt::Message& message : first) {
+    if (message.topic.rfind("homeassistant/", 0) == 0) {
+      EXPECT_TRUE(message.retain);
+      EXPECT_EQ(message.qos, 2);
+      configs.push_back(message.topic);
+      const Json::Value config = Parse(message.payload);
+      EXPECT_EQ(config["availability"][0]["topic"], "site/gen/status");
+      EXPECT_EQ(config["availability"][1]["topic"], "site/gen/3/state");
+      EXPECT_EQ(config["device"]["identifiers"][0], "site_gen_3");
+      if (message.topic == "homeassistant/sensor/site_gen/3_Speed/config") {
+        EXPECT_EQ(config["state_topic"], "site/gen/3/values");
+        EXPECT_EQ(config["unit_of_measurement"], "rpm");
+        EXPECT_EQ(config["name"], "Engine speed");
+      }
+      if (message.topic == "homeassistant/binary_sensor/site_gen/3_overspeed/config") {
+        EXPECT_EQ(config["state_topic"], "site/gen/3/points/overspeed");
+        EXPECT_EQ(config["payload_on"], "raised");
+        EXPECT_EQ(config["device_class"], "problem");
+      }
+    } else {
+      record = &message;
+    }
+  }
+  EXPECT_EQ(configs,
+            (std::vector<std::string>{"homeassistant/sensor/site_gen/3_Speed/config",
+                                      "homeassistant/sensor/site_gen/3_Load/config",
+                                      "homeassistant/binary_sensor/site_gen/3_overspeed/config",
+                                      "homeassistant/binary_sensor/site_gen/3_running/config"}));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->topic, "site/gen/3/record");
+  EXPECT_EQ(record->qos, 1);
+  EXPECT_EQ(Parse(record->payload)["record"], "01ab");
+  EXPECT_EQ(Of(services::PublishEvent{3, 2, 5077, {0x02}}).size(), 1U) << "configs once";
+}
+
+}  // namespace
