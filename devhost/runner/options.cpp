@@ -177,7 +177,9 @@ const cli::OptionTable<CommandLine>& Options() {
             "JSON {\"devices\": [{...}, ...]}: one object per device with\n"
             "the keys above (without the dashes), a \"settings\" object and\n"
             "optional analog \"limits\" {\"point\": {\"low\": L, \"high\": H}};\n"
-            "flags given on the command line are the defaults",
+            "flags given on the command line are the defaults; the\n"
+            "upstream keys (\"mqtt\", ...) may stand beside \"devices\",\n"
+            "and their flags win",
             [](CommandLine& c, Value v) {
               c.config = v;
               c.run.inputs.push_back(v);

@@ -203,4 +203,24 @@ TEST_F(ConsoleLogTest, RoundsAreShownOnlyWhileCurrentAndAlarmsSayWhoseTheyAre) {
   EXPECT_EQ(Log().substr(before), "");
 }
 
+// The broker link belongs to the host: its lines name no device.
+TEST_F(ConsoleLogTest, TheBrokerLinkAndTheHostsOwnErrorsHaveLinesOfTheirOwn) {
+  sink_.Emit(services::UpstreamEvent{"mqtt://broker:1883", services::UpstreamState::kDown,
+                                     "connection lost: The connection was lost.", 12, 3});
+  sink_.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
+                                  "mqtt://broker:1883: refused"});
+  sink_.Emit(
+      services::UpstreamEvent{"mqtt://broker:1883", services::UpstreamState::kConnected, "", 0, 3});
+  const std::string log = Log();
+  EXPECT_NE(log.find(" upstream mqtt://broker:1883 down: connection lost: The connection was lost. "
+                     "(12 queued, 3 dropped)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" devhost mqtt: mqtt://broker:1883: refused\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" upstream mqtt://broker:1883 connected (0 queued, 3 dropped)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("device 4"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -209,10 +209,13 @@ TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
 
 TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
   using services::ErrorKind;
-  const std::pair<ErrorKind, const char*> kinds[] = {
-      {ErrorKind::kTimeout, "timeout"},     {ErrorKind::kCrc, "crc"},
-      {ErrorKind::kException, "exception"}, {ErrorKind::kFrame, "frame"},
-      {ErrorKind::kPort, "port"},           {ErrorKind::kPlugin, "plugin"}};
+  const std::pair<ErrorKind, const char*> kinds[] = {{ErrorKind::kTimeout, "timeout"},
+                                                     {ErrorKind::kCrc, "crc"},
+                                                     {ErrorKind::kException, "exception"},
+                                                     {ErrorKind::kFrame, "frame"},
+                                                     {ErrorKind::kPort, "port"},
+                                                     {ErrorKind::kPlugin, "plugin"},
+                                                     {ErrorKind::kMqtt, "mqtt"}};
   for (const auto& [kind, name] : kinds) {
     sink_.Emit(services::ErrorEvent{6, kind, "slave 1: " + kRefused});
     const std::string line = Line();
@@ -223,6 +226,24 @@ TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
     EXPECT_EQ(object["kind"].asString(), name);
     EXPECT_EQ(object["message"].asString(), "slave 1: " + kRefused);
   }
+}
+
+// The host's own events belong to no device and carry none.
+TEST_F(JsonLinesSinkTest, TheHostsOwnEventsCarryNoDevice) {
+  sink_.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt, "refused"});
+  ExpectKeys(Line(), {"event", "time", "kind", "message"});
+  sink_.Emit(services::UpstreamEvent{"mqtt://b:1883", services::UpstreamState::kRefused,
+                                     "Connection Refused: not authorised.", 4, 1});
+  const std::string line = Line();
+  ExpectKeys(line, {"event", "time", "broker", "state", "message", "queued", "dropped"});
+  const Json::Value object = Parse(line);
+  EXPECT_EQ(object["event"], "upstream");
+  EXPECT_EQ(object["state"], "refused");
+  EXPECT_EQ(object["queued"], 4);
+  EXPECT_EQ(object["dropped"], 1);
+  sink_.Emit(
+      services::UpstreamEvent{"mqtt://b:1883", services::UpstreamState::kConnected, "", 0, 1});
+  ExpectKeys(Line(), {"event", "time", "broker", "state", "queued", "dropped"});
 }
 
 // A fixed local zone for the duration of a test.
