@@ -89,6 +89,8 @@ class Session {
     }
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_max_inflight_messages_set(mosq_, kMostInFlight);
+    // A round's values leave at once instead of waiting for the last segment's ACK.
+    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
     const LinkOptions& options = shared.options;
     mosquitto_will_set(mosq_, options.status_topic.c_str(), 7, "offline", options.status_qos, true);
     if (!options.user.empty()) {
@@ -189,9 +191,7 @@ class Session {
       return;
     }
     accepted_ = true;
-    const LinkOptions& options = shared_.options;
-    mosquitto_publish(mosq_, nullptr, options.status_topic.c_str(), 6, "online", options.status_qos,
-                      true);
+    PublishStatus("online");
     const std::lock_guard<std::mutex> lock(shared_.mutex);
     shared_.outbox.Reconnected();
     shared_.drop_reported = false;
@@ -204,7 +204,28 @@ class Session {
     if (sent != in_flight_.end()) {
       in_flight_.erase(sent);
     } else {
-      confirmed_early_.push_back(mid);  // during its own mosquitto_publish
+      confirmed_early_.push_back(mid);  // inside its own mosquitto_publish
+    }
+  }
+
+  // The host's own status, not from the outbox: every connection sets it anew.
+  void PublishStatus(const std::string& status) {
+    const LinkOptions& options = shared_.options;
+    int mid = 0;
+    if (mosquitto_publish(mosq_, &mid, options.status_topic.c_str(),
+                          static_cast<int>(status.size()), status.data(), options.status_qos,
+                          true) == MOSQ_ERR_SUCCESS) {
+      Sent(mid, Message{});
+    }
+  }
+
+  // Keeps a message handed to libmosquitto until the broker confirms it.
+  void Sent(int mid, Message message) {
+    const auto early = std::find(confirmed_early_.begin(), confirmed_early_.end(), mid);
+    if (early != confirmed_early_.end()) {
+      confirmed_early_.erase(early);
+    } else {
+      in_flight_.emplace_back(mid, std::move(message));
     }
   }
 
@@ -228,12 +249,7 @@ class Session {
         shared_.outbox.GiveBack({std::move(*message)});
         return;
       }
-      const auto early = std::find(confirmed_early_.begin(), confirmed_early_.end(), mid);
-      if (early != confirmed_early_.end()) {
-        confirmed_early_.erase(early);
-      } else {
-        in_flight_.emplace_back(mid, std::move(*message));
-      }
+      Sent(mid, std::move(*message));
     }
   }
 
@@ -250,12 +266,7 @@ class Session {
         return;
       }
     }
-    const LinkOptions& options = shared_.options;
-    int mid = 0;
-    if (mosquitto_publish(mosq_, &mid, options.status_topic.c_str(), 7, "offline",
-                          options.status_qos, true) == MOSQ_ERR_SUCCESS) {
-      in_flight_.emplace_back(mid, Message{});
-    }
+    PublishStatus("offline");
     while (!in_flight_.empty() && Clock::now() < deadline + kFlushWait) {
       if (!Step(std::chrono::milliseconds(20))) {
         return;
@@ -283,7 +294,7 @@ class Session {
   Clock::time_point answer_deadline_;  // for the broker's answer to the connection
   bool accepted_ = false;
   bool refused_ = false;
-  std::deque<std::pair<int, Message>> in_flight_;  // in the order sent
+  std::deque<std::pair<int, Message>> in_flight_;  // in the order sent; no topic: the status
   std::vector<int> confirmed_early_;
 };
 
