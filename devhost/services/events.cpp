@@ -53,9 +53,11 @@ const char* ErrorKindName(ErrorKind kind) {
     case ErrorKind::kPort:
       return "port";
     case ErrorKind::kPlugin:
+      return "plugin";
+    case ErrorKind::kHistory:
       break;
   }
-  return "plugin";
+  return "history";
 }
 
 }  // namespace services

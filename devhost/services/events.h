@@ -84,9 +84,9 @@ struct HistoryEvent {
   WallTime time = WallClock::now();
 };
 
-enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin };
+enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin, kHistory };
 
-// "timeout", "crc", "exception", "frame", "port" or "plugin".
+// "timeout", "crc", "exception", "frame", "port", "plugin" or "history".
 const char* ErrorKindName(ErrorKind kind);
 
 struct ErrorEvent {

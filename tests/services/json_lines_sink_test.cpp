@@ -212,7 +212,8 @@ TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
   const std::pair<ErrorKind, const char*> kinds[] = {
       {ErrorKind::kTimeout, "timeout"},     {ErrorKind::kCrc, "crc"},
       {ErrorKind::kException, "exception"}, {ErrorKind::kFrame, "frame"},
-      {ErrorKind::kPort, "port"},           {ErrorKind::kPlugin, "plugin"}};
+      {ErrorKind::kPort, "port"},           {ErrorKind::kPlugin, "plugin"},
+      {ErrorKind::kHistory, "history"}};
   for (const auto& [kind, name] : kinds) {
     sink_.Emit(services::ErrorEvent{6, kind, "slave 1: " + kRefused});
     const std::string line = Line();
