@@ -35,8 +35,9 @@ class HostServices {
   // Stores the record as the device's latest; it begins the next round.
   void Publish(int data_id, const unsigned char* bytes, unsigned length);
   // Stores the record in the history file, when there is one, or queues it
-  // there (see HistoryQueue).
-  void SaveHistory(const unsigned char* bytes, unsigned length);
+  // there (see HistoryQueue); now is the time of the round's completion.
+  void SaveHistory(const unsigned char* bytes, unsigned length,
+                   HistoryQueue::Clock::time_point now);
 
   // Reports the values the device gives now, named by its profile, with the counters of its slave.
   void ReportValues(SMDSPDevice& device, const rtu::Counters& counters);

@@ -25,13 +25,22 @@ constexpr char kCreateSchema[] =
     "COMMIT;";
 
 // SQLite would take a device (/dev/null) or a FIFO for an empty database and
-// create its journal beside it.
-// A missing file is created; SQLite's open says why another cannot be read.
+// create its journal beside it. A missing file is created; SQLite's open
+// says why another cannot be read.
 void CheckRegularFile(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     throw std::runtime_error(path + ": not a regular file");
   }
+}
+
+// A table or index devhost makes, or SQLite's statistics (from ANALYZE).
+bool OursOrSqlites(const std::string& type, const std::string& name) {
+  if (type == "table") {
+    return name == "history" || name == "history_columns" || name.rfind("sqlite_stat", 0) == 0;
+  }
+  return type == "index" &&
+         (name == "sqlite_autoindex_history_1" || name == "sqlite_autoindex_history_columns_1");
 }
 
 std::set<std::string> Strings(SqliteStatement& statement) {
@@ -42,48 +51,49 @@ std::set<std::string> Strings(SqliteStatement& statement) {
   return strings;
 }
 
-// Every table, index, view and trigger must be one devhost makes: history and
-// its unique index, history_columns and its key, a view named after a device
-// type history_columns describes, and SQLite's own statistics. Another
-// application's file is not taken over.
-void CheckOnlyOurs(const SqliteDatabase& db) {
+// The first thing in the database devhost did not make ("table foo"), empty
+// when there is none. Its views are those named after a device type that
+// history_columns describes.
+std::string Foreign(const SqliteDatabase& db) {
   SqliteStatement objects(db, "SELECT type, name FROM sqlite_schema");
   std::set<std::string> views;
-  bool described_views = false;
   std::string foreign;
+  bool columns_table = false;
   while (objects.Step()) {
     const std::string type = objects.Text(0);
     const std::string name = objects.Text(1);
-    described_views = described_views || name == "history_columns";
+    columns_table = columns_table || (type == "table" && name == "history_columns");
     if (type == "view") {
       views.insert(name);
-    } else if (name != "history" && name != "sqlite_autoindex_history_1" &&
-               name != "history_columns" && name != "sqlite_autoindex_history_columns_1" &&
-               name.rfind("sqlite_stat", 0) != 0 && foreign.empty()) {
+    } else if (foreign.empty() && !OursOrSqlites(type, name)) {
       foreign = type + " " + name;
     }
   }
-  if (!views.empty() && foreign.empty()) {
-    std::set<std::string> described;
-    if (described_views) {
-      SqliteStatement types(db, "SELECT DISTINCT device_type FROM history_columns");
-      described = Strings(types);
-    }
-    for (const std::string& view : views) {
-      if (described.count(view) == 0) {
-        foreign = "view " + view;
-        break;
-      }
+  if (!foreign.empty()) {
+    return foreign;
+  }
+  std::set<std::string> described;
+  if (columns_table && !views.empty()) {
+    SqliteStatement types(db, "SELECT DISTINCT device_type FROM history_columns");
+    described = Strings(types);
+  }
+  for (const std::string& view : views) {
+    if (described.count(view) == 0) {
+      return "view " + view;
     }
   }
-  if (foreign.empty()) {
-    SqliteStatement columns(db, "SELECT name FROM pragma_table_info('history')");
-    const std::set<std::string> names = Strings(columns);
-    if (!names.empty() && names != std::set<std::string>{"id", "device_id", "data_id", "seq",
-                                                         "unix_time", "record"}) {
-      foreign = "table history with columns of its own";
-    }
+  SqliteStatement columns(db, "SELECT name FROM pragma_table_info('history')");
+  const std::set<std::string> names = Strings(columns);
+  const std::set<std::string> ours{"id", "device_id", "data_id", "seq", "unix_time", "record"};
+  if (!names.empty() && names != ours) {
+    return "table history with columns of its own";
   }
+  return "";
+}
+
+// Another application's file is not taken over.
+void CheckOnlyOurs(const SqliteDatabase& db) {
+  const std::string foreign = Foreign(db);
   if (!foreign.empty()) {
     throw std::runtime_error(db.path() + ": the database holds " + foreign +
                              ", not made by devhost: give --history a file of its own");

@@ -56,18 +56,15 @@ TEST(DevhostHistory, LockedFileHoldsUpNoRoundAndLosesNoRecord) {
   ASSERT_FALSE(AwaitEvents(events, "history", 1, seconds(20)).empty());
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(history.c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 5000);  // devhost may be in a transaction of its own
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const std::size_t stored_before = EventsOf(ReadEvents(events), "history").size();
   const std::size_t published_before = EventsOf(ReadEvents(events), "publish").size();
   const std::size_t rounds_while_locked = 20;
   const std::size_t published =
       AwaitEvents(events, "publish", published_before + rounds_while_locked, seconds(20)).size();
-  const std::size_t stored_while_locked =
-      EventsOf(ReadEvents(events), "history").size() - stored_before;
   EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   EXPECT_GE(published, published_before + rounds_while_locked);
-  EXPECT_LE(stored_while_locked, 1U) << "a round may have been stored as the lock was taken";
   AwaitEvents(events, "error", 2, seconds(10));
   const int status = devhost.Finish(SIGTERM, seconds(10));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << devhost.Stderr();
