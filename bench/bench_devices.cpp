@@ -40,7 +40,9 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
     : history_(history_path.empty() ? nullptr
                                     : std::make_unique<services::HistoryStore>(
                                           services::HistoryOptions{history_path})),
-      shared_{events_, published_, history_.get()},
+      queue_(history_ == nullptr ? nullptr
+                                 : std::make_unique<runner::HistoryQueue>(*history_, events_)),
+      shared_{events_, published_, queue_.get()},
       device_(new IGNTC),
       profile_(profile::LoadProfile(
           profile::ProfilePathBeside(IGNTC_PLUGIN_PATH, device_->DeviceType()))) {

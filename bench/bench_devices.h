@@ -6,6 +6,7 @@
 #include "device_driver.h"
 #include "device_profile.h"
 #include "discard_sink.h"
+#include "history_queue.h"
 #include "history_store.h"
 #include "igntc.h"
 #include "null_services.h"
@@ -50,6 +51,7 @@ class RunnerHostDevice {
   DiscardSink events_;
   services::PublishStore published_;
   std::unique_ptr<services::HistoryStore> history_;
+  std::unique_ptr<runner::HistoryQueue> queue_;
   runner::HostServices::Shared shared_;
   IGNTC* device_;
   profile::DeviceProfile profile_;  // the one shipped beside the plug-in

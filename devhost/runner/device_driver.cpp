@@ -132,7 +132,7 @@ int DeviceDriver::SendSP(SMDVDevice& /*device*/, int data_id, const unsigned cha
 
 void DeviceDriver::SaveDeviceHistory(SMDVDevice& /*device*/, const unsigned char* bytes,
                                      unsigned length) {
-  services_.SaveHistory(bytes, length);
+  services_.SaveHistory(bytes, length, now_);
 }
 
 int DeviceDriver::RefreshStatus(SMDSPDevice& /*device*/) { return 1; }

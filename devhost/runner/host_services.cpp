@@ -17,13 +17,14 @@ void HostServices::Publish(int data_id, const unsigned char* bytes, unsigned len
                                              std::vector<unsigned char>(bytes, bytes + length)});
 }
 
-void HostServices::SaveHistory(const unsigned char* bytes, unsigned length) {
+void HostServices::SaveHistory(const unsigned char* bytes, unsigned length,
+                               HistoryQueue::Clock::time_point now) {
   if (shared_.history == nullptr) {
     return;
   }
-  const services::SavedRow stored =
-      shared_.history->Save(device_id_, published_data_id_, bytes, length, services::UnixTimeNow());
-  shared_.events.Emit(services::HistoryEvent{device_id_, round_, stored.row_id, stored.rows});
+  shared_.history->Save(
+      {round_, {device_id_, published_data_id_, services::UnixTimeNow(), {bytes, bytes + length}}},
+      now);
 }
 
 void HostServices::ReportValues(SMDSPDevice& device, const rtu::Counters& counters) {

@@ -7,7 +7,7 @@
 
 #include "device_profile.h"
 #include "events.h"
-#include "history_store.h"
+#include "history_queue.h"
 #include "line_statistics.h"
 #include "publish_store.h"
 #include "smd_sp_device.h"
@@ -24,7 +24,7 @@ class HostServices {
   struct Shared {
     services::EventSink& events;
     services::PublishStore& published;
-    services::HistoryStore* history;  // null: records are not stored
+    HistoryQueue* history;  // null: records are not stored
   };
 
   // profile belongs to the caller and outlives the services.
@@ -34,8 +34,10 @@ class HostServices {
   services::ThresholdServices& Thresholds() { return thresholds_; }
   // Stores the record as the device's latest; it begins the next round.
   void Publish(int data_id, const unsigned char* bytes, unsigned length);
-  // Stores the record in the history file, when there is one.
-  void SaveHistory(const unsigned char* bytes, unsigned length);
+  // Stores the record in the history file, when there is one, or queues it
+  // there (see HistoryQueue); now is the time of the round's completion.
+  void SaveHistory(const unsigned char* bytes, unsigned length,
+                   HistoryQueue::Clock::time_point now);
 
   // Reports the values the device gives now, named by its profile, with the counters of its slave.
   void ReportValues(SMDSPDevice& device, const rtu::Counters& counters);

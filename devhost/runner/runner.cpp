@@ -41,7 +41,9 @@ Runner::Runner(RunnerOptions options, DeviceProfiles& profiles, services::EventS
     : options_(std::move(options)),
       profiles_(profiles),
       plugin_(LoadPlugin(options_.plugin)),
-      shared_{events, published_, history},
+      history_store_(history),
+      history_(history != nullptr ? std::make_unique<HistoryQueue>(*history, events) : nullptr),
+      shared_{events, published_, history_.get()},
       loop_(loop) {
   for (DeviceConfig& config : options_.devices) {
     std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
@@ -97,9 +99,9 @@ bool Runner::Done() const {
 }
 
 int Runner::Run() {
-  if (shared_.history != nullptr) {
+  if (history_store_ != nullptr) {
     for (const auto& [type, profile] : profiles_.ByType()) {
-      shared_.history->Describe(profile);
+      history_store_->Describe(profile);
     }
   }
   for (const auto& device : devices_) {
@@ -122,8 +124,11 @@ int Runner::Run() {
     for (const auto& device : devices_) {
       device->OnTimer(now);
     }
+    if (history_) {
+      history_->OnTimer(now);
+    }
     if (Done()) {
-      return 0;
+      return Stop(0);
     }
     std::optional<PollLoop::Clock::time_point> deadline;
     const auto consider = [&deadline](PollLoop::Clock::time_point at) {
@@ -131,6 +136,11 @@ int Runner::Run() {
         deadline = at;
       }
     };
+    if (history_) {
+      if (const auto at = history_->NextDeadline()) {
+        consider(*at);
+      }
+    }
     std::vector<PollLoop::Watch> watches = watches_;
     for (const auto& [path, line] : lines_) {
       if (const auto at = line->NextDeadline()) {
@@ -152,9 +162,16 @@ int Runner::Run() {
       }
     }
     if (!loop_.WaitOnce(watches, deadline)) {
-      return 0;
+      return Stop(0);
     }
   }
+}
+
+int Runner::Stop(int status) {
+  if (history_) {
+    history_->Finish(PollLoop::Clock::now());
+  }
+  return status;
 }
 
 }  // namespace runner

@@ -8,6 +8,7 @@
 #include "device_driver.h"
 #include "device_profiles.h"
 #include "events.h"
+#include "history_queue.h"
 #include "history_store.h"
 #include "options.h"
 #include "plugin_library.h"
@@ -41,11 +42,15 @@ class Runner {
  private:
   PortLine& LineFor(const DeviceConfig& config);
   bool Done() const;
+  // Stores what history waits, then the status.
+  int Stop(int status);
 
   RunnerOptions options_;
   DeviceProfiles& profiles_;
   PluginLibrary plugin_;
   services::PublishStore published_;
+  services::HistoryStore* history_store_;
+  std::unique_ptr<HistoryQueue> history_;
   HostServices::Shared shared_;
   std::map<std::string, std::unique_ptr<PortLine>> lines_;
   std::map<std::string, std::string> closed_at_start_;  // port path to why it did not open

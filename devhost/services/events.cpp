@@ -54,6 +54,8 @@ const char* ErrorKindName(ErrorKind kind) {
       return "port";
     case ErrorKind::kPlugin:
       return "plugin";
+    case ErrorKind::kHistory:
+      return "history";
     case ErrorKind::kMqtt:
       break;
   }

@@ -85,9 +85,9 @@ struct HistoryEvent {
   WallTime time = WallClock::now();
 };
 
-enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin, kMqtt };
+enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin, kHistory, kMqtt };
 
-// "timeout", "crc", "exception", "frame", "port", "plugin" or "mqtt".
+// "timeout", "crc", "exception", "frame", "port", "plugin", "history" or "mqtt".
 const char* ErrorKindName(ErrorKind kind);
 
 // An error of a device, or of the host itself (no device: the MQTT broker).

@@ -11,9 +11,10 @@ namespace services {
 // in WAL mode, no fsync per commit), kFull syncs the log on every commit.
 enum class HistorySync { kNormal, kFull };
 
-// Opens or creates the history database: checks it can be read as SQLite and
-// written, switches it to WAL mode and creates the history table when
-// missing. Each check comes before anything is written, so a file that fails
+// Opens or creates the history database: checks the path is a regular file
+// (or none yet), the file can be read as SQLite and written and holds nothing
+// devhost did not make, switches it to WAL mode and creates the history table
+// when missing. Each check comes before anything is written, so a file that fails
 // is left as it was. Throws std::runtime_error naming the path.
 SqliteDatabase OpenHistoryFile(const std::string& path, HistorySync sync);
 

@@ -9,6 +9,10 @@
 namespace services {
 namespace {
 
+// Describe and Save wait this long for another connection's lock, as they
+// always have; SaveAll waits what its caller allows.
+constexpr std::chrono::milliseconds kLockWait{5000};
+
 std::int64_t CheckedKeepRows(std::int64_t keep_rows) {
   if (keep_rows < 1) {
     throw std::invalid_argument("history: keep_rows must be at least 1");
@@ -45,7 +49,8 @@ HistoryStore::HistoryStore(const HistoryOptions& options)
             " ORDER BY seq") {}
 
 template <typename Work>
-void HistoryStore::InTransaction(Work work) {
+void HistoryStore::InTransaction(std::chrono::milliseconds lock_wait, Work work) {
+  sqlite3_busy_timeout(db_.handle(), static_cast<int>(lock_wait.count()));
   begin_.Step();
   try {
     work();
@@ -63,23 +68,40 @@ void HistoryStore::InTransaction(Work work) {
 }
 
 void HistoryStore::Describe(const profile::DeviceProfile& profile) {
-  InTransaction([&] { CreateReadableView(db_, profile); });
+  InTransaction(kLockWait, [&] { CreateReadableView(db_, profile); });
 }
 
 SavedRow HistoryStore::Save(unsigned device_id, int data_id, const unsigned char* bytes,
                             std::size_t length, std::int64_t unix_time) {
   SavedRow saved;
-  InTransaction([&] {
-    insert_.Bind(1, device_id).Bind(2, data_id).Bind(3, unix_time).Bind(4, bytes, length);
-    if (!insert_.Step()) {
-      throw db_.Failure("insert returned no row");
+  InTransaction(kLockWait, [&] { saved = Insert(device_id, data_id, bytes, length, unix_time); });
+  return saved;
+}
+
+std::vector<SavedRow> HistoryStore::SaveAll(const std::vector<const NewRow*>& rows,
+                                            std::chrono::milliseconds lock_wait) {
+  std::vector<SavedRow> saved;
+  InTransaction(lock_wait, [&] {
+    for (const NewRow* row : rows) {
+      saved.push_back(Insert(row->device_id, row->data_id, row->record.data(), row->record.size(),
+                             row->unix_time));
     }
-    saved.row_id = insert_.Int64(0);
-    const sqlite3_int64 seq = insert_.Int64(1);
-    insert_.Reset();
-    prune_.Bind(1, device_id).Bind(2, seq - keep_rows_).Step();
-    saved.rows = seq - SingleInt64(oldest_.Bind(1, device_id)) + 1;
   });
+  return saved;
+}
+
+SavedRow HistoryStore::Insert(unsigned device_id, int data_id, const unsigned char* bytes,
+                              std::size_t length, std::int64_t unix_time) {
+  insert_.Bind(1, device_id).Bind(2, data_id).Bind(3, unix_time).Bind(4, bytes, length);
+  if (!insert_.Step()) {
+    throw db_.Failure("insert returned no row");
+  }
+  SavedRow saved;
+  saved.row_id = insert_.Int64(0);
+  const sqlite3_int64 seq = insert_.Int64(1);
+  insert_.Reset();
+  prune_.Bind(1, device_id).Bind(2, seq - keep_rows_).Step();
+  saved.rows = seq - SingleInt64(oldest_.Bind(1, device_id)) + 1;
   return saved;
 }
 

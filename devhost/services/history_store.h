@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,14 @@ struct HistoryRow {
   std::vector<unsigned char> record;
 };
 
+// A record to store.
+struct NewRow {
+  unsigned device_id = 0;
+  int data_id = 0;
+  std::int64_t unix_time = 0;  // seconds since 1970-01-01 UTC
+  std::vector<unsigned char> record;
+};
+
 struct SavedRow {
   std::int64_t row_id = 0;
   std::int64_t rows = 0;  // rows the device keeps, this one included
@@ -41,22 +50,33 @@ class HistoryStore {
 
   // Makes the records of the profile's data id readable by name from any
   // SQLite client, those already stored included (see CreateReadableView).
-  // Throws std::runtime_error naming the file.
+  // Waits up to 5 s for another connection's lock. Throws std::runtime_error
+  // naming the file.
   void Describe(const profile::DeviceProfile& profile);
 
-  // Inserts the record and deletes the device's rows
-  // beyond keep_rows, in one transaction committed before it returns. Throws std::runtime_error
-  // naming the file; nothing of the call is kept then.
+  // Inserts the record and deletes the device's rows beyond keep_rows, in one
+  // transaction committed before it returns. Waits up to 5 s for another
+  // connection's lock. Throws std::runtime_error naming the file; nothing of
+  // the call is kept then.
   SavedRow Save(unsigned device_id, int data_id, const unsigned char* bytes, std::size_t length,
                 std::int64_t unix_time);
+  // Saves the rows in order in one transaction; a lock of another connection
+  // is waited for at most lock_wait. Returns what Save would for each, or
+  // throws and keeps none of them.
+  std::vector<SavedRow> SaveAll(const std::vector<const NewRow*>& rows,
+                                std::chrono::milliseconds lock_wait);
 
   // The device's rows, oldest first.
   std::vector<HistoryRow> Rows(unsigned device_id);
 
  private:
-  // Runs work in one write transaction; nothing of it is kept when it throws.
+  // Runs work in one write transaction, after waiting at most lock_wait for
+  // it; nothing of it is kept when it throws.
   template <typename Work>
-  void InTransaction(Work work);
+  void InTransaction(std::chrono::milliseconds lock_wait, Work work);
+  // The insert and prune of Save; the caller holds the transaction.
+  SavedRow Insert(unsigned device_id, int data_id, const unsigned char* bytes, std::size_t length,
+                  std::int64_t unix_time);
 
   std::int64_t keep_rows_;
   SqliteDatabase db_;

@@ -72,4 +72,12 @@ std::vector<unsigned char> SqliteStatement::Blob(int column) const {
                           : std::vector<unsigned char>(bytes, bytes + length);
 }
 
+std::string SqliteStatement::Text(int column) const {
+  const unsigned char* text = sqlite3_column_text(statement_, column);
+  return text == nullptr
+             ? std::string()
+             : std::string(reinterpret_cast<const char*>(text),
+                           static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
 }  // namespace services

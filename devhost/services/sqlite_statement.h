@@ -31,6 +31,8 @@ class SqliteStatement {
 
   sqlite3_int64 Int64(int column) const;
   std::vector<unsigned char> Blob(int column) const;
+  // Empty for NULL.
+  std::string Text(int column) const;
 
  private:
   const SqliteDatabase& db_;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,16 +94,37 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
   }
 }
 
-TEST(DevhostCli, HistoryThatIsNoDatabaseIsRefusedAndKept) {
+// Another application's database used to be switched to WAL and given our table.
+TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
   RunningSim sim({"--registers", WriteTempFile("cli.json", "{}")});
-  const std::string text = "this is no database, just text\n";
-  const std::string not_db = WriteTempFile("not.db", text);
-  const RunResult run =
-      RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "1", "--history", not_db}));
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.err;
-  EXPECT_NE(run.err.find(not_db), std::string::npos) << run.err;
-  std::ifstream kept(not_db);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+  const std::string foreign = TempPath("foreign.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE foo(x); INSERT INTO foo VALUES(1);", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const CliCase cases[] = {
+      {"text",
+       {WriteTempFile("not.db", "this is no database, just text\n")},
+       "cannot read the database: file is not a database"},
+      {"another application's",
+       {foreign},
+       "the database holds table foo, not made by devhost: give --history a file of its own"},
+  };
+  for (const CliCase& c : cases) {
+    const std::string& path = c.args[0];
+    const std::string before = ReadBytes(path);
+    const RunResult run =
+        RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "1", "--history", path}));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << c.name << run.err;
+    EXPECT_EQ(run.err, "devhost: " + path + ": " + c.message + "\n") << c.name;
+    EXPECT_TRUE(ReadBytes(path) == before) << c.name << ": the file changed";
+    for (const char* beside : {"-journal", "-wal", "-shm"}) {
+      struct stat info {};
+      EXPECT_NE(stat((path + beside).c_str(), &info), 0) << c.name << beside;
+    }
+  }
 }
 
 // An output that is another file of the run would overwrite it.

@@ -26,7 +26,8 @@ TEST(HostServices, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
   host.Publish(5077, record, sizeof record);
   std::vector<rule_value> changes;
   host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes);
-  host.SaveHistory(record, sizeof record);  // no history file: nothing stored, nothing said
+  // No history file: nothing stored, nothing said.
+  host.SaveHistory(record, sizeof record, runner::HistoryQueue::Clock::time_point{});
   rtu::Counters counters;
   counters.requests_sent = 9;
   counters.replies_received = 8;

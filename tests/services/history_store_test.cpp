@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -31,12 +34,10 @@ std::vector<std::int64_t> Seqs(const std::vector<services::HistoryRow>& rows) {
   return seqs;
 }
 
-void CreatePlainDatabase(const std::string& path) {
+void RunSql(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(
-      sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
-      SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
   sqlite3_close(db);
 }
 
@@ -153,6 +154,68 @@ TEST_F(HistoryStoreTest, NotADatabaseIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"history.db"});
 }
 
+// Another application's database would be switched to WAL and given our
+// table; a device or a FIFO would be taken for an empty database with its
+// journal beside it.
+TEST_F(HistoryStoreTest, FileNotOursIsRefusedAndLeftAsItWas) {
+  struct Case {
+    const char* name;
+    const char* sql;  // run on a file of ours, or on a new database without one
+    bool ours;
+    const char* holds;  // as the refusal names it
+  };
+  const Case cases[] = {
+      {"another application's table", "CREATE TABLE foo(x); INSERT INTO foo VALUES(1);", false,
+       "table foo"},
+      {"a table history of its own", "CREATE TABLE history(id, text)", false,
+       "table history with columns of its own"},
+      {"a view beside ours", "CREATE VIEW recent AS SELECT * FROM history", true, "view recent"},
+      {"an index on our table", "CREATE INDEX by_time ON history(unix_time)", true,
+       "index by_time"},
+      {"a trigger on our table", "CREATE TRIGGER t AFTER INSERT ON history BEGIN SELECT 1; END",
+       true, "trigger t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path_.c_str());
+    if (c.ours) {
+      HistoryStore store(Options());
+      Save(store, 1, 1);
+    }
+    RunSql(path_, c.sql);
+    const std::string before = ReadBytes(path_);
+    EXPECT_EQ(OpenError(Options()), "threw: " + path_ + ": the database holds " + c.holds +
+                                        ", not made by devhost: give --history a file of its own");
+    EXPECT_TRUE(ReadBytes(path_) == before) << "the file changed";
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"history.db"}) << "no journal, no log";
+  }
+}
+
+// /dev/null was taken for an empty database and given /dev/null-journal; a
+// node of that device in a directory of the test's own shows it (making one
+// takes root: without it that case is left out).
+TEST_F(HistoryStoreTest, PathThatIsNoRegularFileIsRefusedWithoutAJournal) {
+  const std::pair<const char*, int (*)(const char*)> cases[] = {
+      {"a character device",
+       [](const char* path) { return mknod(path, S_IFCHR | 0666, makedev(1, 3)); }},
+      {"a FIFO", [](const char* path) { return mkfifo(path, 0600); }},
+      {"a directory", [](const char* path) { return mkdir(path, 0700); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string path = dir.File("history.db");
+    if (make(path.c_str()) != 0) {
+      ASSERT_EQ(errno, EPERM);
+      continue;
+    }
+    HistoryOptions options = Options();
+    options.path = path;
+    EXPECT_EQ(OpenError(options), "threw: " + path + ": not a regular file");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"history.db"});
+  }
+}
+
 TEST_F(HistoryStoreTest, ReadOnlyFileIsRefusedAndLeftAsItWas) {
   {
     HistoryStore store(Options());
@@ -174,7 +237,8 @@ TEST_F(HistoryStoreTest, ReadOnlyDirectoryIsRefusedWithoutCreatingAFile) {
   EXPECT_TRUE(dir_.Names().empty());
 }
 
-// Our own file is in WAL mode already; another one still has a rollback journal.
+// Our own file is in WAL mode already; a database with nothing in it yet still
+// has a rollback journal.
 TEST_F(HistoryStoreTest, DatabaseInAReadOnlyDirectoryIsRefusedAndLeftAsItWas) {
   for (const bool ours : {true, false}) {
     std::remove(path_.c_str());
@@ -182,7 +246,7 @@ TEST_F(HistoryStoreTest, DatabaseInAReadOnlyDirectoryIsRefusedAndLeftAsItWas) {
       HistoryStore store(Options());
       Save(store, 1, 1);
     } else {
-      CreatePlainDatabase(path_);
+      RunSql(path_, "PRAGMA user_version = 7");
     }
     ASSERT_EQ(chmod(path_.c_str(), 0666), 0);  // only the directory is read-only
     const std::string before = ReadBytes(path_);

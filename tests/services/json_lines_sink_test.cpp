@@ -209,13 +209,11 @@ TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
 
 TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
   using services::ErrorKind;
-  const std::pair<ErrorKind, const char*> kinds[] = {{ErrorKind::kTimeout, "timeout"},
-                                                     {ErrorKind::kCrc, "crc"},
-                                                     {ErrorKind::kException, "exception"},
-                                                     {ErrorKind::kFrame, "frame"},
-                                                     {ErrorKind::kPort, "port"},
-                                                     {ErrorKind::kPlugin, "plugin"},
-                                                     {ErrorKind::kMqtt, "mqtt"}};
+  const std::pair<ErrorKind, const char*> kinds[] = {
+      {ErrorKind::kTimeout, "timeout"},     {ErrorKind::kCrc, "crc"},
+      {ErrorKind::kException, "exception"}, {ErrorKind::kFrame, "frame"},
+      {ErrorKind::kPort, "port"},           {ErrorKind::kPlugin, "plugin"},
+      {ErrorKind::kHistory, "history"},     {ErrorKind::kMqtt, "mqtt"}};
   for (const auto& [kind, name] : kinds) {
     sink_.Emit(services::ErrorEvent{6, kind, "slave 1: " + kRefused});
     const std::string line = Line();
