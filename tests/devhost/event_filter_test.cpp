@@ -21,6 +21,8 @@ std::vector<services::Event> OneOfEach() {
   all.emplace_back(services::AlarmEvent{1, 1, {}});
   all.emplace_back(services::HistoryEvent{1, 1, 3, 3});
   all.emplace_back(services::ErrorEvent{1, services::ErrorKind::kTimeout, "timeout"});
+  all.emplace_back(
+      services::UpstreamEvent{"mqtt://b", services::UpstreamState::kConnected, "", 0, 0});
   return all;
 }
 
@@ -32,8 +34,9 @@ TEST(EventFilter, PassesOnlyTheChosenKinds) {
       {{"check"}, {"check", "check"}},
       {{"publish", "error"}, {"publish", "error"}},
       {{"values", "alarm", "history"}, {"values", "alarm", "history"}},
+      {{"upstream"}, {"upstream"}},
       {services::EventKindNames(),
-       {"publish", "check", "check", "values", "alarm", "history", "error"}},
+       {"publish", "check", "check", "values", "alarm", "history", "error", "upstream"}},
   };
   for (const auto& c : cases) {
     auto recorder = std::make_unique<RecordingSink>();
@@ -47,9 +50,9 @@ TEST(EventFilter, PassesOnlyTheChosenKinds) {
 }
 
 TEST(EventKindNames, AreTheKindsTheCommandLineOffers) {
-  EXPECT_EQ(
-      services::EventKindNames(),
-      (std::set<std::string>{"publish", "check", "values", "alarm", "history", "error", "state"}));
+  EXPECT_EQ(services::EventKindNames(),
+            (std::set<std::string>{"publish", "check", "values", "alarm", "history", "error",
+                                   "state", "upstream"}));
 }
 
 }  // namespace
