@@ -23,8 +23,9 @@ class Subscriber {
     std::string password;
   };
 
-  // A client id and clean_session false keep its subscription, and the
-  // messages for it, at the broker while it is away.
+  // Returns once the broker confirmed the subscription. A client id and
+  // clean_session false keep the subscription, and the messages for it, at
+  // the broker while the subscriber is away.
   Subscriber(int port, const std::string& filter, const std::string& client_id = "",
              bool clean_session = true, const Login& login = {});
   ~Subscriber();
@@ -38,6 +39,7 @@ class Subscriber {
 
  private:
   static void OnConnect(mosquitto* client, void* self, int code);
+  static void OnSubscribe(mosquitto* client, void* self, int mid, int count, const int* granted);
   static void OnMessage(mosquitto* client, void* self, const struct mosquitto_message* message);
 
   std::string filter_;
@@ -45,6 +47,7 @@ class Subscriber {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Received> messages_;
+  bool subscribed_ = false;
 };
 
 // The last payload of each topic, in a run of messages.
