@@ -84,6 +84,11 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
       {"endless_config", {"--port", "/dev/null", "--config", "/dev/zero"}, "larger than"},
       {"hexadecimal", {"--port", "/dev/null", "--interval", "0x10"}, "not '0x10'"},
       {"fifo_nobody_reads", {"--port", "/dev/null", "--events", fifo}, "a FIFO nobody reads"},
+      {"broker_url", {"--port", "/dev/null", "--mqtt", "tcp://broker"}, "must start with mqtt://"},
+      {"password_file",
+       {"--port", "/dev/null", "--mqtt", "mqtt://broker", "--mqtt-user", "gen",
+        "--mqtt-password-file", "/nonexistent/password"},
+       "cannot read password file /nonexistent/password"},
   };
   for (const CliCase& c : cases) {
     const RunResult run = RunToEnd(DevhostCommand(c.args));
@@ -157,11 +162,36 @@ TEST(DevhostCli, OutputOntoAnotherFileIsRefusedAndTheFileKept) {
 TEST(DevhostCli, HelpDocumentsEveryFlag) {
   const RunResult run = RunToEnd(DevhostCommand({"--help"}));
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
-  for (const char* flag :
-       {"--plugin",    "--port",       "--baud",     "--parity",  "--stop-bits", "--slave",
-        "--device-id", "--settings",   "--interval", "--timeout", "--retries",   "--echo",
-        "--rounds",    "--events",     "--history",  "--config",  "--simulate",  "--sim-args",
-        "--view",      "--plugin-log", "--version"}) {
+  for (const char* flag : {"--plugin",
+                           "--port",
+                           "--baud",
+                           "--parity",
+                           "--stop-bits",
+                           "--slave",
+                           "--device-id",
+                           "--settings",
+                           "--interval",
+                           "--timeout",
+                           "--retries",
+                           "--echo",
+                           "--rounds",
+                           "--events",
+                           "--history",
+                           "--config",
+                           "--simulate",
+                           "--sim-args",
+                           "--view",
+                           "--plugin-log",
+                           "--version",
+                           "--mqtt",
+                           "--mqtt-ca",
+                           "--mqtt-user",
+                           "--mqtt-password-file",
+                           "--mqtt-prefix",
+                           "--mqtt-records",
+                           "--mqtt-discovery",
+                           "--mqtt-states-qos",
+                           "--mqtt-values-qos"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   }
 }
