@@ -100,7 +100,13 @@ class Session {
     if (options.address.tls) {
       const char* ca_file = options.ca_file.empty() ? nullptr : options.ca_file.c_str();
       const char* ca_path = options.ca_file.empty() ? "/etc/ssl/certs" : nullptr;
-      mosquitto_tls_set(mosq_, ca_file, ca_path, nullptr, nullptr, nullptr);
+      // Never on without TLS: the login would go in the clear.
+      if (mosquitto_tls_set(mosq_, ca_file, ca_path, nullptr, nullptr, nullptr) !=
+          MOSQ_ERR_SUCCESS) {
+        mosquitto_destroy(mosq_);
+        throw std::runtime_error("cannot use the CA " +
+                                 (ca_file != nullptr ? options.ca_file : std::string(ca_path)));
+      }
     }
     mosquitto_connect_callback_set(mosq_, [](mosquitto*, void* self, int code) {
       static_cast<Session*>(self)->OnConnect(code);

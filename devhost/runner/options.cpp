@@ -461,6 +461,11 @@ void CheckUpstream(MqttOptions& mqtt, std::vector<std::string>& inputs) {
     inputs.push_back(mqtt.password_file);
   }
   if (!mqtt.ca_file.empty()) {
+    try {
+      cli::ReadTextFile(mqtt.ca_file);
+    } catch (const cli::JsonError& error) {
+      throw UsageError("cannot read CA file " + mqtt.ca_file + ": " + error.detail());
+    }
     inputs.push_back(mqtt.ca_file);
   }
   if (mqtt.prefix.empty()) {

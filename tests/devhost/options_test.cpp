@@ -112,6 +112,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
         "/nonexistent/pw"},
        "cannot read password file /nonexistent/pw"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-ca", "ca.pem"}, "goes with an mqtts://"},
+      {{"--port", "p", "--mqtt", "mqtts://b", "--mqtt-ca", "/nonexistent/ca.pem"},
+       "cannot read CA file /nonexistent/ca.pem"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", "site/+/gen"}, "--mqtt-prefix wants"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", "site//gen"}, "--mqtt-prefix wants"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-discovery", "openhab"},
