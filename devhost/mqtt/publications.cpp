@@ -129,7 +129,7 @@ void Publications::On(const services::ValuesEvent& event, std::vector<Message>& 
     return;  // a cycle abandoned since: nothing new was read
   }
   device.published_round = event.round;
-  if (!device.points_published && !device.first_round_points.empty()) {
+  if (!device.points_published) {
     for (const auto& [id, text] : device.first_round_points) {
       out.push_back(PointMessage(event.device, id, device.raised.count(id) > 0, text, event.round,
                                  event.time));
