@@ -61,10 +61,8 @@ void AlarmReplay::Emit(const services::Event& event) {
     return;
   }
   const rule_value& change = alarm->change;
-  const auto label = profile_.point_labels.find(change.id);
   made_.push_back({unix_time_, seq_, change.state, profile_.status_points.count(change.id) > 0,
-                   change.id, change.description,
-                   label != profile_.point_labels.end() ? label->second : "", change.value});
+                   change.id, change.description, profile_.PointLabel(change.id), change.value});
 }
 
 }  // namespace history

@@ -261,8 +261,11 @@ class Session {
   }
 
   bool Drained() {
+    if (!in_flight_.empty()) {
+      return false;
+    }
     const std::lock_guard<std::mutex> lock(shared_.mutex);
-    return in_flight_.empty() && shared_.outbox.Waiting() == 0;
+    return shared_.outbox.Waiting() == 0;
   }
 
   // The link stops: what waits goes out for at most kFlushWait, then "offline".

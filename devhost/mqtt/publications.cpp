@@ -10,28 +10,6 @@
 #include "wall_time.h"
 
 namespace mqtt {
-namespace {
-
-std::string UnitOf(const profile::DeviceProfile* profile, const std::string& name) {
-  if (profile != nullptr) {
-    for (const profile::ValueInfo& info : profile->values) {
-      if (info.name == name) {
-        return info.unit;
-      }
-    }
-  }
-  return "";
-}
-
-std::string LabelOf(const profile::DeviceProfile* profile, const std::string& id) {
-  if (profile == nullptr) {
-    return "";
-  }
-  const auto found = profile->point_labels.find(id);
-  return found == profile->point_labels.end() ? "" : found->second;
-}
-
-}  // namespace
 
 Publications::Publications(PublicationOptions options, ProfileOf profile_of)
     : options_(std::move(options)), profile_of_(std::move(profile_of)) {}
@@ -74,7 +52,7 @@ Message Publications::PointMessage(unsigned device, const std::string& id, bool 
       .Add("kind", status ? "status" : "alarm")
       .Add("state", raised ? "raised" : "cleared")
       .Add("text", text)
-      .Add("label", LabelOf(profile, id));
+      .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
   return {DeviceTopic(device) + "/points/" + id, payload.Text(), options_.states_qos, true};
 }
 
@@ -142,7 +120,8 @@ void Publications::On(const services::ValuesEvent& event, std::vector<Message>& 
   for (const services::NamedValue& named : event.values) {
     services::JsonObjectText value;
     if (const auto* number = std::get_if<float>(&named.value)) {
-      value.Add("value", *number).Add("unit", UnitOf(profile, named.name));
+      const profile::ValueInfo* info = profile != nullptr ? profile->Value(named.name) : nullptr;
+      value.Add("value", *number).Add("unit", info != nullptr ? info->unit : "");
     } else {
       value.Add("error", std::get<std::string>(named.value));
     }

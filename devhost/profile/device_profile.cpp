@@ -26,4 +26,18 @@ const RecordField* DeviceProfile::Field(const std::string& name) const {
   return nullptr;
 }
 
+const ValueInfo* DeviceProfile::Value(const std::string& name) const {
+  for (const ValueInfo& value : values) {
+    if (value.name == name) {
+      return &value;
+    }
+  }
+  return nullptr;
+}
+
+std::string DeviceProfile::PointLabel(const std::string& id) const {
+  const auto label = point_labels.find(id);
+  return label != point_labels.end() ? label->second : "";
+}
+
 }  // namespace profile

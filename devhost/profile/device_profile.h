@@ -66,6 +66,10 @@ struct DeviceProfile {
 
   // The field of that name; null when the record has none.
   const RecordField* Field(const std::string& name) const;
+  // The value of that name; null when the device answers none.
+  const ValueInfo* Value(const std::string& name) const;
+  // The point's English label; empty when the profile lists none.
+  std::string PointLabel(const std::string& id) const;
 };
 
 }  // namespace profile

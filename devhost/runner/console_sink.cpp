@@ -14,12 +14,9 @@ std::string ValueText(const services::NamedValue& named, const profile::DevicePr
   }
   std::ostringstream text;
   text << std::get<float>(named.value);
-  if (profile != nullptr) {
-    for (const profile::ValueInfo& info : profile->values) {
-      if (info.name == named.name && !info.unit.empty()) {
-        text << " " << info.unit;
-      }
-    }
+  const profile::ValueInfo* info = profile != nullptr ? profile->Value(named.name) : nullptr;
+  if (info != nullptr && !info->unit.empty()) {
+    text << " " << info->unit;
   }
   return text.str();
 }

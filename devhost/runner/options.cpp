@@ -273,14 +273,33 @@ const cli::OptionTable<CommandLine>& Options() {
   return table;
 }
 
-// The option a config key names: one of the device group's.
-const cli::Option<CommandLine>* DeviceOption(const std::string& key) {
-  for (const cli::Option<CommandLine>& option : Options().front().options) {
+// The groups of Options() whose options a config file may give.
+constexpr std::size_t kDeviceGroup = 0;    // in each "devices" entry
+constexpr std::size_t kUpstreamGroup = 2;  // beside "devices"
+
+// The option of the group a config key names, or null.
+const cli::Option<CommandLine>* ConfigOption(std::size_t group, const std::string& key) {
+  for (const cli::Option<CommandLine>& option : Options()[group].options) {
     if (key == option.name) {
       return &option;
     }
   }
   return nullptr;
+}
+
+// Refuses the object's keys that known does not take, naming them all.
+template <typename Known>
+void RefuseUnknownKeys(const Json::Value& object, Known known) {
+  std::string unknown;
+  for (const std::string& key : object.getMemberNames()) {
+    if (!known(key)) {
+      unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
+    }
+  }
+  if (!unknown.empty()) {
+    throw UsageError("unknown config key" +
+                     std::string(unknown.find(',') != std::string::npos ? "s " : " ") + unknown);
+  }
 }
 
 // A config value as the text its flag would take.
@@ -312,23 +331,15 @@ std::string EntryName(const Json::Value& entry, Json::ArrayIndex index) {
 }
 
 bool IsConfigKey(const std::string& key) {
-  return key == "settings" || key == "limits" || key == "echo" || DeviceOption(key) != nullptr;
+  return key == "settings" || key == "limits" || key == "echo" ||
+         ConfigOption(kDeviceGroup, key) != nullptr;
 }
 
 DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults) {
   if (!entry.isObject()) {
     throw UsageError("config \"devices\" entries must be objects");
   }
-  std::string unknown;
-  for (const std::string& key : entry.getMemberNames()) {
-    if (!IsConfigKey(key)) {
-      unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
-    }
-  }
-  if (!unknown.empty()) {
-    throw UsageError("unknown config key" +
-                     std::string(unknown.find(',') != std::string::npos ? "s " : " ") + unknown);
-  }
+  RefuseUnknownKeys(entry, IsConfigKey);
   CommandLine line;
   line.device = defaults;
   DeviceConfig& device = line.device;
@@ -346,23 +357,13 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
       device.echo = value.asBool();
     } else {
       try {
-        DeviceOption(key)->apply(line, ConfigText(key, value));
+        ConfigOption(kDeviceGroup, key)->apply(line, ConfigText(key, value));
       } catch (const cli::BadValue& refused) {
         throw UsageError("--" + key + " wants " + refused.what());
       }
     }
   }
   return device;
-}
-
-// The upstream option a top-level config key names.
-const cli::Option<CommandLine>* UpstreamOption(const std::string& key) {
-  for (const cli::Option<CommandLine>& option : Options()[2].options) {
-    if (key == option.name) {
-      return &option;
-    }
-  }
-  return nullptr;
 }
 
 bool GivenOnCommandLine(const std::vector<std::string>& args, const std::string& key) {
@@ -375,18 +376,11 @@ bool GivenOnCommandLine(const std::vector<std::string>& args, const std::string&
 // The config's upstream keys, where the command line does not give them.
 void ApplyUpstreamKeys(const Json::Value& config, const std::vector<std::string>& args,
                        CommandLine& line) {
-  std::string unknown;
+  RefuseUnknownKeys(config, [](const std::string& key) {
+    return key == "devices" || ConfigOption(kUpstreamGroup, key) != nullptr;
+  });
   for (const std::string& key : config.getMemberNames()) {
-    if (key != "devices" && UpstreamOption(key) == nullptr) {
-      unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
-    }
-  }
-  if (!unknown.empty()) {
-    throw UsageError("unknown config key" +
-                     std::string(unknown.find(',') != std::string::npos ? "s " : " ") + unknown);
-  }
-  for (const std::string& key : config.getMemberNames()) {
-    const cli::Option<CommandLine>* option = UpstreamOption(key);
+    const cli::Option<CommandLine>* option = ConfigOption(kUpstreamGroup, key);
     if (option == nullptr || GivenOnCommandLine(args, key)) {
       continue;
     }

@@ -141,11 +141,7 @@ void DeviceView::Sample(services::WallTime at, const rtu::Counters& counters) {
 }
 
 std::string PointLabel(const DeviceView& view, const std::string& id) {
-  if (view.profile == nullptr) {
-    return "";
-  }
-  const auto label = view.profile->point_labels.find(id);
-  return label != view.profile->point_labels.end() ? label->second : "";
+  return view.profile != nullptr ? view.profile->PointLabel(id) : "";
 }
 
 std::string StateText(const services::StateEvent& state) {

@@ -42,6 +42,17 @@ std::vector<Json::Value> EventsOf(const std::vector<Json::Value>& events, const 
   return matching;
 }
 
+std::vector<std::string> ErrorsOfKind(const std::vector<Json::Value>& events,
+                                      const std::string& kind) {
+  std::vector<std::string> messages;
+  for (const Json::Value& error : EventsOf(events, "error")) {
+    if (error["kind"].asString() == kind) {
+      messages.push_back(error["message"].asString());
+    }
+  }
+  return messages;
+}
+
 std::vector<unsigned char> RecordOf(const Json::Value& publish) {
   const std::string hex = publish["record"].asString();
   std::vector<unsigned char> bytes;

@@ -18,6 +18,9 @@ Json::Value ParseEvent(const std::string& line);
 // Every event of a JSON lines file, in order.
 std::vector<Json::Value> ReadEvents(const std::string& path);
 std::vector<Json::Value> EventsOf(const std::vector<Json::Value>& events, const std::string& kind);
+// The messages of the error events of that kind, in order.
+std::vector<std::string> ErrorsOfKind(const std::vector<Json::Value>& events,
+                                      const std::string& kind);
 
 // The record bytes of a publish event.
 std::vector<unsigned char> RecordOf(const Json::Value& publish);

@@ -31,17 +31,6 @@ std::vector<Json::Value> AwaitEvents(const std::string& events, const std::strin
   return found;
 }
 
-std::vector<std::string> ErrorsOfKind(const std::vector<Json::Value>& events,
-                                      const std::string& kind) {
-  std::vector<std::string> messages;
-  for (const Json::Value& error : EventsOf(events, "error")) {
-    if (error["kind"].asString() == kind) {
-      messages.push_back(error["message"].asString());
-    }
-  }
-  return messages;
-}
-
 // Another process holds the file's write lock for a while: devhost went on
 // at the simulator's pace (a save used to wait 5 s for the lock, then give
 // the record up as a plug-in error), and every record it published is

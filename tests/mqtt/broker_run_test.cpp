@@ -216,11 +216,7 @@ TEST(MqttUpstream, ABrokerAwayTenSecondsLosesNoTransition) {
     EXPECT_EQ(upstream[0], "connected");
     EXPECT_EQ(upstream[1], "down");
     EXPECT_EQ(upstream.back(), "connected");
-    bool reported = false;
-    for (const Json::Value& error : EventsOf(all, "error")) {
-      reported = reported || error["kind"] == "mqtt";
-    }
-    EXPECT_TRUE(reported) << "the lost broker is an error";
+    EXPECT_FALSE(ErrorsOfKind(all, "mqtt").empty()) << "the lost broker is an error";
     EXPECT_EQ(RetainedPointStates(broker.port(), "outage", expected.size()), PointStatesOf(all));
   }
 }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 
-#include <map>
-
 Subscriber::Subscriber(int port, const std::string& filter, const std::string& client_id,
                        bool clean_session, const Login& login)
     : filter_(filter) {
@@ -63,13 +61,4 @@ bool Subscriber::WaitFor(const std::function<bool(const std::vector<Received>&)>
                          std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(mutex_);
   return arrived_.wait_for(lock, limit, [&] { return done(messages_); });
-}
-
-std::vector<std::pair<std::string, std::string>> LatestByTopic(
-    const std::vector<Subscriber::Received>& messages) {
-  std::map<std::string, std::string> latest;
-  for (const Subscriber::Received& message : messages) {
-    latest[message.topic] = message.payload;
-  }
-  return {latest.begin(), latest.end()};
 }

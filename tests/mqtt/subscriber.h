@@ -49,7 +49,3 @@ class Subscriber {
   std::vector<Received> messages_;
   bool subscribed_ = false;
 };
-
-// The last payload of each topic, in a run of messages.
-std::vector<std::pair<std::string, std::string>> LatestByTopic(
-    const std::vector<Subscriber::Received>& messages);
