@@ -43,14 +43,19 @@ struct BrokerLink::Shared {
     [[maybe_unused]] const ssize_t got = read(fd.get(), &count, sizeof count);
   }
 
-  // With mutex held: a report when the state or its reason changed.
+  // With mutex held: a report when the state, its reason or the counts changed.
   void ReportLocked(services::UpstreamState state, const std::string& message) {
-    if (reported_state && *reported_state == state && reported_message == message) {
+    const bool news = !reported_state || *reported_state != state || reported_message != message;
+    const std::size_t queued = outbox.Waiting();
+    const std::uint64_t dropped = outbox.Dropped();
+    if (!news && queued == reported_queued && dropped == reported_dropped) {
       return;
     }
     reported_state = state;
     reported_message = message;
-    reports.push_back({state, message, outbox.Waiting(), outbox.Dropped()});
+    reported_queued = queued;
+    reported_dropped = dropped;
+    reports.push_back({state, message, queued, dropped, news});
     Signal(reports_ready);
   }
   void Report(services::UpstreamState state, const std::string& message) {
@@ -64,6 +69,8 @@ struct BrokerLink::Shared {
   std::vector<LinkReport> reports;
   std::optional<services::UpstreamState> reported_state;
   std::string reported_message;
+  std::size_t reported_queued = 0;
+  std::uint64_t reported_dropped = 0;
   bool drop_reported = false;  // since the last connection
   bool stopping = false;
   bool finished = false;
@@ -184,6 +191,13 @@ class Session {
     }
     if (accepted_) {
       Send();
+      if (backlog_ && in_flight_.empty()) {
+        const std::lock_guard<std::mutex> lock(shared_.mutex);
+        if (shared_.outbox.Waiting() == 0) {
+          backlog_ = false;
+          shared_.ReportLocked(services::UpstreamState::kConnected, "");
+        }
+      }
     } else if (Clock::now() > answer_deadline_) {
       shared_.Report(services::UpstreamState::kDown, "the broker did not answer the connection");
       return false;
@@ -201,6 +215,7 @@ class Session {
     PublishStatus("online");
     const std::lock_guard<std::mutex> lock(shared_.mutex);
     shared_.outbox.Reconnected();
+    backlog_ = shared_.outbox.Waiting() > 0;
     shared_.drop_reported = false;
     shared_.ReportLocked(services::UpstreamState::kConnected, "");
   }
@@ -304,6 +319,7 @@ class Session {
   Clock::time_point answer_deadline_;  // for the broker's answer to the connection
   bool accepted_ = false;
   bool refused_ = false;
+  bool backlog_ = false;  // what waited at the connection is not all sent yet
   std::deque<std::pair<int, Message>> in_flight_;  // in the order sent; no topic: the status
   std::vector<int> confirmed_early_;
 };

@@ -28,12 +28,15 @@ struct LinkOptions {
   std::chrono::seconds longest_backoff{30};
 };
 
-// A change of the link, for the host's events.
+// A change of the link, for the host's events: of its state or reason
+// (news), or only of its counts (at a further attempt while the broker is
+// away, once what waited at a connection is sent).
 struct LinkReport {
   services::UpstreamState state = services::UpstreamState::kDown;
   std::string message;
   std::size_t queued = 0;
   std::uint64_t dropped = 0;
+  bool news = true;
   services::WallTime time = services::WallClock::now();
 };
 

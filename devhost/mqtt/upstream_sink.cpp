@@ -18,7 +18,7 @@ void UpstreamSink::DeliverReports(services::EventSink& events) {
   for (const LinkReport& report : link_.TakeReports()) {
     events.Emit(services::UpstreamEvent{url_, report.state, report.message, report.queued,
                                         report.dropped, report.time});
-    if (report.state != services::UpstreamState::kConnected) {
+    if (report.news && report.state != services::UpstreamState::kConnected) {
       events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
                                        url_ + ": " + report.message, report.time});
     }

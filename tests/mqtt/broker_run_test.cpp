@@ -208,14 +208,17 @@ TEST(MqttUpstream, ABrokerAwayTenSecondsLosesNoTransition) {
       return ReceivedTransitions(got, "outage") == expected;
     })) << "transitions lost";
 
-    std::vector<std::string> upstream;
+    std::vector<std::string> upstream;  // its states, each once where it repeats
     for (const Json::Value& event : EventsOf(all, "upstream")) {
-      upstream.push_back(event["state"].asString());
+      if (upstream.empty() || upstream.back() != event["state"].asString()) {
+        upstream.push_back(event["state"].asString());
+      }
     }
     ASSERT_GE(upstream.size(), 3U);
     EXPECT_EQ(upstream[0], "connected");
     EXPECT_EQ(upstream[1], "down");
     EXPECT_EQ(upstream.back(), "connected");
+    EXPECT_EQ(EventsOf(all, "upstream").back()["queued"], 0) << "the view shows the backlog sent";
     EXPECT_FALSE(ErrorsOfKind(all, "mqtt").empty()) << "the lost broker is an error";
     EXPECT_EQ(RetainedPointStates(broker.port(), "outage", expected.size()), PointStatesOf(all));
   }
