@@ -164,7 +164,7 @@ std::string Describe(const cli::ArgumentError& error) {
   switch (error.problem()) {
     case Problem::kNotAnOption:
     case Problem::kUnknownOption:
-      return error.argument() + ": unknown option";
+      return error.argument() + ": unknown option" + cli::DidYouMean(error);
     case Problem::kNeedsValue:
       return error.argument() + ": needs a value " + error.detail();
     case Problem::kTakesNoValue:
