@@ -2,6 +2,7 @@
 // plug-in reads or writes in the host's part of the object. The real host
 // lays that part out; a member of ours among the host's moves these offsets
 // and the plug-in would write into the wrong bytes of the host's device.
+// The data-record device's members follow in a fixed order of their own.
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/ptime.hpp>
@@ -72,7 +73,7 @@ struct Probe : IGNTC {
 
 struct Offset {
   const char* member;
-  std::size_t host;    // in the classes of host/
+  std::size_t host;    // in the classes as built
   std::size_t listed;  // in the list above
 };
 
