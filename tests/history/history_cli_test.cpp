@@ -13,6 +13,7 @@
 #include "history_fixture.h"
 #include "history_store.h"
 #include "sim_harness.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -263,6 +264,27 @@ TEST_F(HistoryCliTest, PlotsPngAndSvgWithUnitsAndShadedAlarms) {
                            "Engine speed", "battery (battery_voltage)", ">V<", ">A<", ">rpm<",
                            "local time, 2026-12-18", "alarm raised", "rgb(246, 195, 195)"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+}
+
+// The file name went into gnuplot's script: a quote broke it and a line
+// break let it run commands. The plot is written where the name says, in a
+// directory that holds nothing else afterwards.
+TEST_F(HistoryCliTest, PlotFileNameIsOnlyAName) {
+  for (int t = 0; t < 10; ++t) {
+    Save(1, QuietRecord(1), 1797600000 + t);
+  }
+  for (const std::string name : {"it's.png", "p\nsystem \"touch PWNED\"\n.png"}) {
+    SCOPED_TRACE(name);
+    const TempDir dir;
+    std::vector<std::string> command{"env", "-C", dir.path()};
+    for (const std::string& part : HistoryCommand({db_, "--plot", name})) {
+      command.push_back(part);
+    }
+    const RunResult run = RunToEnd(command);
+    EXPECT_TRUE(ExitedWith(run, 0)) << run.err;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+    EXPECT_EQ(ReadBytes(dir.File(name)).substr(0, 8), "\x89PNG\r\n\x1a\n");
   }
 }
 
