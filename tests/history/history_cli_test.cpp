@@ -332,9 +332,11 @@ TEST_F(HistoryCliTest, ReadsAFileInADirectoryItCannotWrite) {
   EXPECT_EQ(JsonLines(stopped.out).size(), 3U) << stopped.out;
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"it's #1?%.db"});
 
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the writer's, to make its log
   services::HistoryStore running{services::HistoryOptions{db}};
   const std::vector<unsigned char> bytes = Bytes(QuietRecord(2));
   running.Save(2, 5077, bytes.data(), bytes.size(), 2000);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   const RunResult live = RunToEnd(Unprivileged({db, "--json", "--device", "2"}));
   EXPECT_TRUE(ExitedWith(live, 0)) << live.err;
   EXPECT_EQ(JsonLines(live.out).size(), 1U) << live.out;
