@@ -41,6 +41,20 @@ double Seconds(Clock::duration duration) {
 
 }  // namespace
 
+std::string FailureText(int code, int error, std::chrono::seconds keepalive) {
+  switch (code) {
+    case MOSQ_ERR_ERRNO:
+      return error != 0 ? std::strerror(error) : "the connection was closed";
+    case MOSQ_ERR_KEEPALIVE:
+      return "no answer from the broker within the keep-alive time (" +
+             std::to_string(keepalive.count() * 3 / 2) + " s)";
+    default:
+      break;
+  }
+  const std::string text = mosquitto_strerror(code);
+  return text == "Unknown error." ? "libmosquitto error " + std::to_string(code) : text;
+}
+
 struct BrokerLink::Shared {
   explicit Shared(LinkOptions link_options)
       : options(std::move(link_options)),
@@ -242,23 +256,14 @@ class Session {
   // In words, with errno as the failed call left it.
   std::string Reason(int code) const {
     const int error = errno;
-    switch (code) {
-      case MOSQ_ERR_ERRNO:
-        return error != 0 ? std::strerror(error) : "the connection was closed";
-      case MOSQ_ERR_KEEPALIVE:
-        return "no answer from the broker within the keep-alive time (" +
-               std::to_string(shared_.options.keepalive.count() * 3 / 2) + " s)";
-      case MOSQ_ERR_TLS:
-      case MOSQ_ERR_TLS_HANDSHAKE: {
-        const std::optional<std::string> verdict =
-            TlsVerdict(shared_.options.address, shared_.options.ca_file, kTlsCheckWait);
-        return std::string(mosquitto_strerror(code)) + (verdict ? " " + *verdict : "");
+    if (code == MOSQ_ERR_TLS || code == MOSQ_ERR_TLS_HANDSHAKE) {
+      const std::optional<std::string> verdict =
+          TlsVerdict(shared_.options.address, shared_.options.ca_file, kTlsCheckWait);
+      if (verdict) {
+        return "TLS error: " + *verdict;
       }
-      default:
-        break;
     }
-    const std::string text = mosquitto_strerror(code);
-    return text == "Unknown error." ? "libmosquitto error " + std::to_string(code) : text;
+    return FailureText(code, error, shared_.options.keepalive);
   }
 
   // Waits for the socket or the caller, then lets libmosquitto read, write and

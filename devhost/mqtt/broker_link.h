@@ -55,6 +55,11 @@ struct LinkReport {
 // topic holds its latest message again. A connection whose oldest message
 // waits stall_after for the broker's confirmation is reported stalled; a
 // message the broker closes the connection for, three times, is dropped.
+// libmosquitto's code for a failed call in words, with the errno it left;
+// libmosquitto's own text says "Unknown error." for a keep-alive loss and
+// "Success" for a connection closed without an errno.
+std::string FailureText(int code, int error, std::chrono::seconds keepalive);
+
 class BrokerLink {
  public:
   // Makes a client once to see that libmosquitto takes the options (throws
