@@ -1,5 +1,6 @@
 #include "broker_link.h"
 
+#include <malloc.h>
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kMostInFlight = 100;
+constexpr std::size_t kBurst = 1000;  // messages waiting at once
 constexpr unsigned kMostTries = 3;
 constexpr auto kPollWait = std::chrono::milliseconds(1000);
 constexpr auto kFlushWait = std::chrono::milliseconds(1000);
@@ -324,7 +326,15 @@ class Session {
       shared_.ReportLocked(services::UpstreamState::kConnected, "");
     }
     stalled_ = stalled;
-    if (backlog_ && in_flight_.empty() && shared_.outbox.Waiting() == 0) {
+    const std::size_t waiting = shared_.outbox.Waiting();
+    most_waiting_ = std::max(most_waiting_, waiting);
+    if (in_flight_.empty() && waiting == 0 && most_waiting_ >= kBurst) {
+      // A burst (a first round's points, discovery, a backlog) is sent: the
+      // heap it took goes back, not held for the next.
+      most_waiting_ = 0;
+      malloc_trim(0);
+    }
+    if (backlog_ && in_flight_.empty() && waiting == 0) {
       backlog_ = false;
       shared_.ReportLocked(services::UpstreamState::kConnected, "");
     }
@@ -485,6 +495,7 @@ class Session {
   bool backlog_ = false;  // what waited at the connection is not all sent yet
   bool stalled_ = false;
   Clock::time_point stall_reported_;
+  std::size_t most_waiting_ = 0;    // since the outbox was last empty
   std::deque<InFlight> in_flight_;  // in the order sent
   std::vector<int> confirmed_early_;
 };
