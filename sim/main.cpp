@@ -24,6 +24,7 @@
 #include "pseudo_terminal.h"
 #include "relay.h"
 #include "serial_port.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 #include "value_lists.h"
 
@@ -151,6 +152,7 @@ void Serve(const SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "igntc-sim: %s (see --help)\n", parsed.error.c_str());

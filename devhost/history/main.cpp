@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "history_options.h"
 #include "history_reader.h"
+#include "standard_descriptors.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ int Fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   std::ios::sync_with_stdio(false);
   history::HistoryOptions options;
   try {

@@ -27,6 +27,7 @@
 #include "runner.h"
 #include "scan_main.h"
 #include "simulator_child.h"
+#include "standard_descriptors.h"
 #include "upstream.h"
 
 namespace {
@@ -133,6 +134,7 @@ int Fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   if (argc > 1 && std::string(argv[1]) == "scan") {
     return scan::Main(std::vector<std::string>(argv + 2, argv + argc));
   }
