@@ -8,6 +8,7 @@
 
 #include "broker_address.h"
 #include "events.h"
+#include "installed_paths.h"
 #include "json_reader.h"
 #include "numbers.h"
 #include "option_table.h"
@@ -184,7 +185,9 @@ const cli::OptionTable<CommandLine>& Options() {
               c.config = v;
               c.run.inputs.push_back(v);
             }},
-           {"plugin", "PATH", "the plug-in to load (default: lib/libigntc.so beside bin/)",
+           {"plugin", "PATH",
+            "the plug-in to load (default: the one installed with\n"
+            "devhost, named below)",
             [](CommandLine& c, Value v) { c.run.plugin = v; }},
            {"rounds", "N",
             "stop once every device completed N rounds (default: run\n"
@@ -529,8 +532,10 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: devhost [OPTIONS]\n"
          "Loads the IGNTC plug-in as a host would and polls controllers over Modbus RTU.\n\n" +
-         cli::OptionHelp(Options()) +
-         "\nEvery event carries its time; --events appends, so a restart keeps the log.\n"
+         cli::OptionHelp(Options()) + "\nWithout --plugin devhost loads " +
+         profile::DefaultPluginPath() +
+         "\nand its device profile beside it.\n"
+         "Every event carries its time; --events appends, so a restart keeps the log.\n"
          "Exit status: 0 after a clean stop, 2 for bad input (options, files, plug-in, port).\n";
 }
 
