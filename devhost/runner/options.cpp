@@ -180,7 +180,7 @@ const cli::OptionTable<CommandLine>& Options() {
             "optional analog \"limits\" {\"point\": {\"low\": L, \"high\": H}};\n"
             "flags given on the command line are the defaults; the\n"
             "upstream keys (\"mqtt\", ...) may stand beside \"devices\",\n"
-            "and their flags win",
+            "and their flags win; a key starting with \"//\" is a comment",
             [](CommandLine& c, Value v) {
               c.config = v;
               c.run.inputs.push_back(v);
@@ -290,12 +290,17 @@ const cli::Option<CommandLine>* ConfigOption(std::size_t group, const std::strin
   return nullptr;
 }
 
+// A key that starts with "//" is a comment, in a device entry or beside
+// "devices": a site's config says what its entries are for, or keeps one
+// out of use.
+bool IsComment(const std::string& key) { return key.rfind("//", 0) == 0; }
+
 // Refuses the object's keys that known does not take, naming them all.
 template <typename Known>
 void RefuseUnknownKeys(const Json::Value& object, Known known) {
   std::string unknown;
   for (const std::string& key : object.getMemberNames()) {
-    if (!known(key)) {
+    if (!IsComment(key) && !known(key)) {
       unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
     }
   }
@@ -348,6 +353,9 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
   DeviceConfig& device = line.device;
   for (const std::string& key : entry.getMemberNames()) {
     const Json::Value& value = entry[key];
+    if (IsComment(key)) {
+      continue;
+    }
     if (key == "settings" || key == "limits") {
       if (!value.isObject()) {
         throw UsageError("config key \"" + key + "\" must be an object");
