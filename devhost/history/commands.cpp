@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "alarm_replay.h"
+#include "installed_paths.h"
 #include "json_reader.h"
 #include "plot.h"
 #include "plugin_library.h"
@@ -81,7 +82,7 @@ DeviceSpan PickDevice(const HistoryOptions& options, HistoryReader& reader,
 // The plug-in, the device type it makes and that type's profile beside it.
 struct DeviceKind {
   explicit DeviceKind(const std::string& plugin_path)
-      : path(plugin_path.empty() ? runner::DefaultPluginPath() : plugin_path),
+      : path(plugin_path.empty() ? profile::DefaultPluginPath() : plugin_path),
         plugin(path),
         profile(profile::LoadProfile(
             profile::ProfilePathBeside(path, plugin.CreateDevice()->DeviceType()))),

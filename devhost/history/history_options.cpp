@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "history_reader.h"
+#include "installed_paths.h"
 #include "numbers.h"
 #include "option_table.h"
 #include "value_lists.h"
@@ -73,8 +74,9 @@ const cli::OptionTable<HistoryOptions>& Options() {
            {"settings", "FILE", "the settings the live host handed the device (JSON)",
             [](HistoryOptions& o, Value v) { o.settings = v; }},
            {"plugin", "PATH",
-            "the plug-in (default: lib/libigntc.so beside bin/); its\n"
-            "profile beside it decodes the records",
+            "the plug-in (default: the one installed with\n"
+            "igntc-history, named below); its profile beside it decodes\n"
+            "the records",
             [](HistoryOptions& o, Value v) { o.plugin = v; }},
        }},
       {nullptr,
@@ -132,6 +134,9 @@ std::string HistoryUsage() {
          "\nTIME: 2026-12-18, '2026-12-18 14:30[:05]', 14:30 (today), -2h, -30min, -1d\n"
          "(before now), now, today, yesterday, @UNIX-SECONDS; local time.\n"
          "The file is opened read-only; a devhost may be writing it.\n"
+         "Without --plugin: " +
+         profile::DefaultPluginPath() +
+         ".\n"
          "Exit status: 0 done, 1 failure (gnuplot), 2 bad input (option, file, device,\n"
          "field, empty range).\n";
 }

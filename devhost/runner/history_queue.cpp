@@ -42,15 +42,21 @@ std::optional<HistoryQueue::Clock::time_point> HistoryQueue::NextDeadline() cons
 }
 
 std::size_t HistoryQueue::Finish(Clock::time_point now) {
+  const std::size_t waited = waiting_.size();
   while (!waiting_.empty() && StoreBatch(now, kFinalLockWait)) {
   }
-  if (!waiting_.empty()) {
+  const std::size_t lost = waiting_.size();
+  std::string summary = waited == 0 ? "nothing waited"
+                                    : std::to_string(waited - lost) + " of " + Records(waited) +
+                                          " that waited stored";
+  if (lost > 0) {
     const std::string message =
-        Records(waiting_.size()) + " not stored as devhost ends" + Dropped() + ": " + failure_;
+        Records(lost) + " not stored as devhost ends" + Dropped() + ": " + failure_;
     Report(waiting_.front().row.device_id, message);
-    std::fprintf(stderr, "devhost: history: %s\n", message.c_str());
+    summary += "; " + message;
   }
-  return waiting_.size();
+  std::fprintf(stderr, "devhost: history at the stop: %s\n", summary.c_str());
+  return lost;
 }
 
 bool HistoryQueue::StoreBatch(Clock::time_point now, std::chrono::milliseconds lock_wait) {

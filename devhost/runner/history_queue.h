@@ -51,8 +51,9 @@ class HistoryQueue {
   // When OnTimer wants to be called next; none while nothing waits.
   std::optional<Clock::time_point> NextDeadline() const;
   // The last try, at the end: stores what waits, waiting up to kFinalLockWait
-  // for a lock, and reports what could not be stored as an event and on
-  // standard error. Returns how many records that is.
+  // for a lock, and reports what could not be stored as an event. Says on
+  // standard error how many waited, were stored and were lost. Returns how
+  // many records were lost.
   std::size_t Finish(Clock::time_point now);
 
   std::size_t Waiting() const { return waiting_.size(); }

@@ -20,6 +20,7 @@
 #include "event_tee.h"
 #include "history_claim.h"
 #include "history_store.h"
+#include "installed_paths.h"
 #include "json_lines_sink.h"
 #include "options.h"
 #include "output_file.h"
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
       options.devices[0].port = simulator->Port();
     }
     if (options.plugin.empty()) {
-      options.plugin = runner::DefaultPluginPath();
+      options.plugin = profile::DefaultPluginPath();
     }
     runner::DeviceProfiles profiles(options.plugin);
     const runner::ViewMode mode = ViewModeOf(options);

@@ -8,6 +8,7 @@
 
 #include "broker_address.h"
 #include "events.h"
+#include "installed_paths.h"
 #include "json_reader.h"
 #include "mqtt_text.h"
 #include "numbers.h"
@@ -190,12 +191,14 @@ const cli::OptionTable<CommandLine>& Options() {
             "optional analog \"limits\" {\"point\": {\"low\": L, \"high\": H}};\n"
             "flags given on the command line are the defaults; the\n"
             "upstream keys (\"mqtt\", ...) may stand beside \"devices\",\n"
-            "and their flags win",
+            "and their flags win; a key starting with \"//\" is a comment",
             [](CommandLine& c, Value v) {
               c.config = v;
               c.run.inputs.push_back(v);
             }},
-           {"plugin", "PATH", "the plug-in to load (default: lib/libigntc.so beside bin/)",
+           {"plugin", "PATH",
+            "the plug-in to load (default: the one installed with\n"
+            "devhost, named below)",
             [](CommandLine& c, Value v) { c.run.plugin = v; }},
            {"rounds", "N",
             "stop once every device completed N rounds (default: run\n"
@@ -305,12 +308,17 @@ const cli::Option<CommandLine>* ConfigOption(std::size_t group, const std::strin
   return nullptr;
 }
 
+// A key that starts with "//" is a comment, in a device entry or beside
+// "devices": a site's config says what its entries are for, or keeps one
+// out of use.
+bool IsComment(const std::string& key) { return key.rfind("//", 0) == 0; }
+
 // Refuses the object's keys that known does not take, naming them all.
 template <typename Known>
 void RefuseUnknownKeys(const Json::Value& object, Known known) {
   std::string unknown;
   for (const std::string& key : object.getMemberNames()) {
-    if (!known(key)) {
+    if (!IsComment(key) && !known(key)) {
       unknown += (unknown.empty() ? "\"" : ", \"") + key + "\"";
     }
   }
@@ -363,6 +371,9 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
   DeviceConfig& device = line.device;
   for (const std::string& key : entry.getMemberNames()) {
     const Json::Value& value = entry[key];
+    if (IsComment(key)) {
+      continue;
+    }
     if (key == "settings" || key == "limits") {
       if (!value.isObject()) {
         throw UsageError("config key \"" + key + "\" must be an object");
@@ -552,8 +563,10 @@ std::string UsageText() {
          "       devhost scan --port PATH [OPTIONS]   find the slaves that answer on a bus\n"
          "                                            (see devhost scan --help)\n"
          "Loads the IGNTC plug-in as a host would and polls controllers over Modbus RTU.\n\n" +
-         cli::OptionHelp(Options()) +
-         "\nEvery event carries its time; --events appends, so a restart keeps the log.\n"
+         cli::OptionHelp(Options()) + "\nWithout --plugin devhost loads " +
+         profile::DefaultPluginPath() +
+         "\nand its device profile beside it.\n"
+         "Every event carries its time; --events appends, so a restart keeps the log.\n"
          "Exit status: 0 after a clean stop, 2 for bad input (options, files, plug-in, port).\n";
 }
 

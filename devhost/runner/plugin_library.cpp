@@ -1,9 +1,7 @@
 #include "plugin_library.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -40,20 +38,6 @@ PluginLibrary::~PluginLibrary() {
 
 std::unique_ptr<SMDSPDevice> PluginLibrary::CreateDevice() const {
   return std::unique_ptr<SMDSPDevice>(provider_->create());
-}
-
-std::string DefaultPluginPath() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    std::string beside(self, static_cast<std::size_t>(length));
-    beside.erase(beside.rfind('/'));
-    beside += "/../lib/libigntc.so";
-    if (access(beside.c_str(), F_OK) == 0) {
-      return beside;
-    }
-  }
-  return IGNTC_INSTALLED_PLUGIN;
 }
 
 }  // namespace runner

@@ -28,8 +28,4 @@ class PluginLibrary {
   std::shared_ptr<SMDSPDeviceProvider> provider_;
 };
 
-// The plug-in of a build tree beside the running program (../lib/libigntc.so),
-// else the installed one.
-std::string DefaultPluginPath();
-
 }  // namespace runner

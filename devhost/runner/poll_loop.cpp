@@ -10,10 +10,15 @@
 
 namespace runner {
 
-PollLoop::PollLoop() : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM})) {}
+PollLoop::PollLoop()
+    : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM})),
+      notifier_(ServiceNotifier::FromEnvironment()) {}
 
 bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
                         std::optional<Clock::time_point> deadline) {
+  if (const auto pet = notifier_.NextDeadline(); pet && (!deadline || *pet < *deadline)) {
+    deadline = pet;
+  }
   std::vector<pollfd> fds;
   fds.push_back({signal_fd_.get(), POLLIN, 0});
   for (const Watch& watch : watches) {
@@ -41,6 +46,7 @@ bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
     return false;
   }
   const Clock::time_point now = Clock::now();
+  notifier_.OnTimer(now);
   for (std::size_t i = 0; i < watches.size(); ++i) {
     const short events = fds[i + 1].revents;
     if (events != 0) {

@@ -116,6 +116,7 @@ int Runner::Run() {
   for (const auto& [path, message] : closed_at_start_) {
     lines_.at(path)->OpenLater(PollLoop::Clock::now(), message);
   }
+  loop_.NotifyReady();
   for (;;) {
     const PollLoop::Clock::time_point now = PollLoop::Clock::now();
     for (const auto& [path, line] : lines_) {
@@ -168,6 +169,7 @@ int Runner::Run() {
 }
 
 int Runner::Stop(int status) {
+  loop_.NotifyStopping();
   if (history_) {
     history_->Finish(PollLoop::Clock::now());
   }

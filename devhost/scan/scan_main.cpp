@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <system_error>
 
 #include "bus_scan.h"
+#include "installed_paths.h"
 #include "profile_reader.h"
 #include "scan_options.h"
 #include "scan_report.h"
@@ -32,21 +32,6 @@ constexpr auto kProgressEvery = std::chrono::seconds(1);
 int Fail(const std::string& message) {
   std::fprintf(stderr, "devhost scan: %s\n", message.c_str());
   return kExitBadInput;
-}
-
-// The profile of the IGNTC plug-in beside this program (../lib), else the installed one.
-std::string DefaultProfilePath() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    std::string beside(self, static_cast<std::size_t>(length));
-    beside.erase(beside.rfind('/'));
-    beside += "/../lib/igntc.json";
-    if (access(beside.c_str(), F_OK) == 0) {
-      return beside;
-    }
-  }
-  return IGNTC_INSTALLED_PROFILE;
 }
 
 // The serial port the scan drives.
@@ -150,7 +135,9 @@ int Main(const std::vector<std::string>& args) {
   try {
     if (!options.profile.empty()) {
       device_profile = profile::LoadProfile(options.profile);
-    } else if (const std::string beside = DefaultProfilePath(); access(beside.c_str(), F_OK) == 0) {
+    } else if (const std::string beside =
+                   profile::ProfilePathBeside(profile::DefaultPluginPath(), "igntc");
+               access(beside.c_str(), F_OK) == 0) {
       device_profile = profile::LoadProfile(beside);
     }
   } catch (const profile::ProfileError& error) {

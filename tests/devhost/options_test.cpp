@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +203,36 @@ TEST(Options, UpstreamFromFlagsAndConfig) {
   EXPECT_EQ(defaults.mqtt.prefix.rfind("igntc/", 0), 0U) << defaults.mqtt.prefix;
   EXPECT_GT(defaults.mqtt.prefix.size(), 6U);
   EXPECT_TRUE(ParseOptions({"--port", "p"}).mqtt.url.empty());
+}
+
+// The example config the package installs polls nothing as it comes, and its
+// commented-out entries are a valid config once moved into "devices".
+TEST(Options, ShippedExampleConfigListsNoDeviceUntilItsExamplesAreTakenIn) {
+  const char* root = std::getenv("IGNTC_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  const std::string example = std::string(root) + "/packaging/devhost.json";
+  try {
+    ParseOptions({"--config", example});
+    ADD_FAILURE() << "a config with no device accepted";
+  } catch (const UsageError& error) {
+    EXPECT_NE(std::string(error.what()).find("non-empty \"devices\""), std::string::npos)
+        << error.what();
+  }
+
+  Json::Value config;
+  std::ifstream in(example);
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &config, nullptr));
+  config["devices"] = config["//devices"];
+  config["mqtt"] = config["//mqtt"];
+  const std::string taken_in =
+      WriteTempFile("taken-in.json", Json::writeString(Json::StreamWriterBuilder(), config));
+  const RunnerOptions options = ParseOptions({"--config", taken_in});
+  ASSERT_EQ(options.devices.size(), 2U);
+  EXPECT_EQ(options.devices[0].port, "/dev/ttyUSB0");
+  EXPECT_EQ(options.devices[1].slave, 2U);
+  EXPECT_TRUE(options.devices[1].limits.isMember("IGNTC_battery"));
+  EXPECT_EQ(options.mqtt.url, "mqtt://broker.site:1883");
+  EXPECT_TRUE(options.mqtt.user.empty()) << "a commented key stays out of use";
 }
 
 TEST(Options, BadConfigsAreRefused) {
