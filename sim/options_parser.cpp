@@ -3,11 +3,11 @@
 #include <iomanip>
 #include <sstream>
 
+#include "cli/numbers.h"
+#include "cli/option_table.h"
+#include "cli/value_lists.h"
 #include "json_input.h"
-#include "line_format.h"
-#include "numbers.h"
-#include "option_table.h"
-#include "value_lists.h"
+#include "serial/line_format.h"
 
 namespace sim {
 namespace {

@@ -5,9 +5,9 @@
 
 namespace history {
 
-AlarmReplay::AlarmReplay(const runner::PluginLibrary& plugin, const profile::DeviceProfile& profile,
-                         unsigned device_id, const Json::Value& settings,
-                         services::AnalogPoints limits)
+AlarmReplay::AlarmReplay(const hosting::PluginLibrary& plugin,
+                         const profile::DeviceProfile& profile, unsigned device_id,
+                         const Json::Value& settings, services::AnalogPoints limits)
     : profile_(profile),
       thresholds_(device_id, std::move(limits), *this),
       device_(plugin.CreateDevice()) {

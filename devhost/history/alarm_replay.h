@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "analog_points.h"
-#include "device_profile.h"
-#include "device_services.h"
-#include "events.h"
-#include "null_services.h"
-#include "plugin_library.h"
-#include "threshold_services.h"
+#include "hosting/plugin_library.h"
+#include "profile/device_profile.h"
+#include "runtime/device_services.h"
+#include "runtime/null_services.h"
+#include "services/analog_points.h"
+#include "services/events.h"
+#include "services/threshold_services.h"
 
 namespace history {
 
@@ -35,7 +35,7 @@ struct Transition {
 class AlarmReplay : private NullServices, private services::EventSink {
  public:
   // limits: the analog limits the live host was given (its config's "limits").
-  AlarmReplay(const runner::PluginLibrary& plugin, const profile::DeviceProfile& profile,
+  AlarmReplay(const hosting::PluginLibrary& plugin, const profile::DeviceProfile& profile,
               unsigned device_id, const Json::Value& settings, services::AnalogPoints limits);
   ~AlarmReplay() override;
 

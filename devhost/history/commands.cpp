@@ -14,12 +14,12 @@
 #include <sstream>
 
 #include "alarm_replay.h"
-#include "json_reader.h"
+#include "cli/json_reader.h"
+#include "hosting/plugin_library.h"
 #include "plot.h"
-#include "plugin_library.h"
-#include "profile_reader.h"
-#include "record_columns.h"
-#include "record_decoder.h"
+#include "profile/profile_reader.h"
+#include "profile/record_columns.h"
+#include "profile/record_decoder.h"
 #include "table_writer.h"
 #include "time_text.h"
 
@@ -81,14 +81,14 @@ DeviceSpan PickDevice(const HistoryOptions& options, HistoryReader& reader,
 // The plug-in, the device type it makes and that type's profile beside it.
 struct DeviceKind {
   explicit DeviceKind(const std::string& plugin_path)
-      : path(plugin_path.empty() ? runner::DefaultPluginPath() : plugin_path),
+      : path(plugin_path.empty() ? hosting::DefaultPluginPath() : plugin_path),
         plugin(path),
         profile(profile::LoadProfile(
             profile::ProfilePathBeside(path, plugin.CreateDevice()->DeviceType()))),
         columns(profile::RecordColumns(profile)) {}
 
   std::string path;
-  runner::PluginLibrary plugin;
+  hosting::PluginLibrary plugin;
   profile::DeviceProfile profile;
   std::vector<profile::RecordColumn> columns;
 };

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "history_options.h"
-#include "history_reader.h"
+#include "options.h"
+#include "reader.h"
 
 namespace {
 

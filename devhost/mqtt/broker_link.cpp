@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "file_descriptor.h"
+#include "io/file_descriptor.h"
 #include "outbox.h"
 
 namespace mqtt {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "broker_address.h"
-#include "events.h"
 #include "message.h"
+#include "services/events.h"
 
 namespace mqtt {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "device_profile.h"
 #include "message.h"
+#include "profile/device_profile.h"
 
 namespace mqtt {
 

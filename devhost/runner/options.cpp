@@ -6,11 +6,11 @@
 #include <limits>
 #include <sstream>
 
-#include "broker_address.h"
-#include "events.h"
-#include "json_reader.h"
-#include "numbers.h"
-#include "option_table.h"
+#include "cli/json_reader.h"
+#include "cli/numbers.h"
+#include "cli/option_table.h"
+#include "mqtt/broker_address.h"
+#include "services/events.h"
 
 namespace runner {
 
@@ -192,7 +192,7 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) { c.run.rounds = ParseUnsigned(v, 1, 1000000000); }},
            {"events", "FILE",
             "append events as JSON lines to FILE (\"-\": standard output)\n"
-            "instead of showing the readable view",
+            "instead of showing the console",
             [](CommandLine& c, Value v) { c.run.events = v; }},
            {"event-kinds", "LIST",
             "write only these kinds of events: a comma list of publish,\n"

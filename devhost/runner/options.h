@@ -1,14 +1,12 @@
 #pragma once
 
-#include <json/value.h>
-
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "line_format.h"
+#include "hosting/device_config.h"
 
 namespace runner {
 
@@ -16,20 +14,6 @@ namespace runner {
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// One device the runner drives.
-struct DeviceConfig {
-  std::string port;                         // path of the serial port
-  serial::LineFormat format;                // baud 0: the device's own
-  unsigned slave = 1;                       // Modbus slave address, 1 to 247
-  unsigned device_id = 1;                   // the device's data id
-  Json::Value settings{Json::objectValue};  // handed to InitSetting
-  Json::Value limits{Json::objectValue};    // analog limits per point id
-  double interval_seconds = 1.0;            // from one cycle start to the next
-  unsigned timeout_ms = 1000;               // response timeout
-  unsigned retries = 2;                     // transmissions after the first
-  bool echo = false;                        // the adapter echoes what it sends
 };
 
 // The MQTT broker the host publishes to.
@@ -45,6 +29,8 @@ struct MqttOptions {
   int states_qos = 1;      // device and point states
   int values_qos = 0;      // values and records
 };
+
+using hosting::DeviceConfig;
 
 struct RunnerOptions {
   std::string plugin;  // empty: the plug-in built beside the runner

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host_types.h"
-#include "line_statistics.h"
+#include "rtu/line_statistics.h"
 
 namespace services {
 
@@ -57,7 +57,7 @@ struct NamedValue {
   std::variant<float, std::string> value;
 };
 
-// The values a round ends with. The readable view also shows the alarms
+// The values a round ends with. The console also shows the alarms
 // raised now and the slave's line counters; JSON lines leave those out.
 struct ValuesEvent {
   unsigned device = 0;
@@ -145,7 +145,7 @@ const char* EventKindName(const Event& event);
 // Every kind name, for checking a list of kinds.
 std::set<std::string> EventKindNames();
 
-// Where events go: a JSON lines file, the readable view, a filter, a test recorder.
+// Where events go: a JSON lines file, the console, a filter, a test recorder.
 class EventSink {
  public:
   virtual ~EventSink() = default;

@@ -1,4 +1,4 @@
-#include "device_state.h"
+#include "hosting/device_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using runner::DeviceState;
+using hosting::DeviceState;
 using services::Condition;
 using std::chrono::milliseconds;
 using std::chrono::seconds;

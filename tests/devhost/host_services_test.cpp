@@ -1,4 +1,4 @@
-#include "host_services.h"
+#include "hosting/host_services.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>
@@ -19,15 +19,15 @@ const std::string kNotReady =
 TEST(HostServices, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
   RecordingSink events;
   services::PublishStore published;
-  const runner::HostServices::Shared shared{events, published, nullptr};
+  const hosting::HostServices::Shared shared{events, published, nullptr};
   const profile::DeviceProfile small = SmallProfile();
-  runner::HostServices host(4, Json::Value(Json::objectValue), shared, small);
+  hosting::HostServices host(4, Json::Value(Json::objectValue), shared, small);
   const unsigned char record[] = {1, 2, 3};
   host.Publish(5077, record, sizeof record);
   std::vector<rule_value> changes;
   host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes);
   // No history file: nothing stored, nothing said.
-  host.SaveHistory(record, sizeof record, runner::HistoryQueue::Clock::time_point{});
+  host.SaveHistory(record, sizeof record, hosting::HistoryQueue::Clock::time_point{});
   rtu::Counters counters;
   counters.requests_sent = 9;
   counters.replies_received = 8;

@@ -1,4 +1,4 @@
-#include "port_line.h"
+#include "hosting/port_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "frames.h"
-#include "line_timing.h"
+#include "serial/line_timing.h"
 #include "test_terminal.h"
 
 namespace {
 
-using runner::LineAttachment;
-using runner::PortLine;
+using hosting::LineAttachment;
+using hosting::PortLine;
 using TimePoint = rtu::TimePoint;
 
 const TimePoint kStart = TimePoint{} + std::chrono::hours(1);
 
 // Writes what the line tells it into a log the test keeps, so a call after
 // the client is gone would still show.
-class LoggingClient final : public runner::LineClient {
+class LoggingClient final : public hosting::LineClient {
  public:
   LoggingClient(std::vector<std::string>& log, std::string name)
       : log_(log), name_(std::move(name)) {}

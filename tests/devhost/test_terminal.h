@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "port_line.h"
+#include "hosting/port_line.h"
 
 // A pseudo-terminal for driving a PortLine: the line opens Path(), the test
 // plays the slaves on the other side.
@@ -27,12 +27,12 @@ class TestTerminal {
 };
 
 // Waits up to a second for the line's port to be readable.
-bool WaitReadable(const runner::PortLine& line);
+bool WaitReadable(const hosting::PortLine& line);
 
 // Hands the line what the terminal sent, stamped with now, until done()
 // holds or nothing more comes for a second.
 template <typename Done>
-void DeliverAt(runner::PortLine& line, rtu::TimePoint now, Done done) {
+void DeliverAt(hosting::PortLine& line, rtu::TimePoint now, Done done) {
   while (!done() && WaitReadable(line)) {
     line.OnReadable(now, false);
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "history_fixture.h"
-#include "history_store.h"
+#include "services/history_store.h"
 #include "sim_harness.h"
 
 namespace {

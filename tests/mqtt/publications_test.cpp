@@ -1,4 +1,4 @@
-#include "publications.h"
+#include "mqtt/publications.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

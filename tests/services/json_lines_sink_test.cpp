@@ -1,4 +1,4 @@
-#include "json_lines_sink.h"
+#include "services/json_lines_sink.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -149,7 +149,7 @@ TEST_F(JsonLinesSinkTest, NonFiniteNumbersAreNull) {
 }
 
 TEST_F(JsonLinesSinkTest, ValuesKeepTheirOrderAndARefusalIsItsMessage) {
-  // What only the readable view shows stays out of the line.
+  // What only the console shows stays out of the line.
   rtu::Counters counters;
   counters.requests_sent = 9;
   sink_.Emit(services::ValuesEvent{2,

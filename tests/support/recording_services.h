@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "device_services.h"
+#include "runtime/device_services.h"
 
 // One call the device made into the host, with its arguments.
 struct HostCall {
