@@ -56,12 +56,12 @@ DeviceDriver::DeviceDriver(const DeviceConfig& config, std::unique_ptr<SMDSPDevi
     : config_(config),
       device_(std::move(device)),
       modbus_(dynamic_cast<SPModbus*>(device_.get())),
-      services_(config.device_id, config.limits, shared, profile),
+      services_(config.device_id, services::ReadAnalogPoints(config.limits), shared, profile, now_),
       state_(config.device_id) {
   if (modbus_ == nullptr) {
     throw std::runtime_error("the plug-in's device is no Modbus device");
   }
-  attachment_ = AttachServices(*device_, *this);
+  attachment_ = AttachServices(*device_, services_, *this);
 }
 
 void DeviceDriver::Configure() {
@@ -101,38 +101,6 @@ std::optional<DeviceDriver::Clock::time_point> DeviceDriver::NextDeadline() cons
     return std::nullopt;
   }
   return next_start_;
-}
-
-bool DeviceDriver::CheckThresholdBool(SMDVDevice& device, int /*kind*/, const std::string& id,
-                                      const std::string& code, const std::string& category,
-                                      const std::string& description, bool condition,
-                                      unsigned short seq) {
-  return services_.Thresholds().CheckThresholdBool(id, code, category, description, condition, seq,
-                                                   device.rule_values);
-}
-
-bool DeviceDriver::CheckThreshold(SMDVDevice& device, const std::string& id,
-                                  const std::string& description, const float& value, int seq) {
-  return services_.Thresholds().CheckThreshold(id, description, value, seq, device.rule_values);
-}
-
-bool DeviceDriver::CheckAOReport(SMDVDevice& /*device*/, const std::string& id, float value) {
-  return services_.Thresholds().CheckAOReport(id, value);
-}
-
-bool DeviceDriver::DoBatchCheckThreshold(SMDVDevice& /*device*/, std::vector<rule_value>& values) {
-  return services::ThresholdServices::DoBatchCheckThreshold(values);
-}
-
-int DeviceDriver::SendSP(SMDVDevice& /*device*/, int data_id, const unsigned char* bytes,
-                         unsigned length, bool /*urgent*/) {
-  services_.Publish(data_id, bytes, length);
-  return 0;
-}
-
-void DeviceDriver::SaveDeviceHistory(SMDVDevice& /*device*/, const unsigned char* bytes,
-                                     unsigned length) {
-  services_.SaveHistory(bytes, length, now_);
 }
 
 int DeviceDriver::RefreshStatus(SMDSPDevice& /*device*/) { return 1; }

@@ -12,13 +12,14 @@
 #include "host_services.h"
 #include "port_line.h"
 #include "runtime/device_services.h"
+#include "runtime/line_services.h"
 
 namespace hosting {
 
 // The host side of one plug-in device: starts its polling cycles, sends its
-// reads on its line and hands it the replies; its other calls go to its host
-// services.
-class DeviceDriver final : public DeviceServices, private LineClient {
+// reads on its line and hands it the replies. The device's round goes to its
+// host services.
+class DeviceDriver final : private LineServices, private LineClient {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -50,18 +51,8 @@ class DeviceDriver final : public DeviceServices, private LineClient {
 
   std::uint64_t Rounds() const { return services_.Rounds(); }
 
-  // DeviceServices.
-  bool CheckThresholdBool(SMDVDevice& device, int kind, const std::string& id,
-                          const std::string& code, const std::string& category,
-                          const std::string& description, bool condition,
-                          unsigned short seq) override;
-  bool CheckThreshold(SMDVDevice& device, const std::string& id, const std::string& description,
-                      const float& value, int seq) override;
-  bool CheckAOReport(SMDVDevice& device, const std::string& id, float value) override;
-  bool DoBatchCheckThreshold(SMDVDevice& device, std::vector<rule_value>& values) override;
-  int SendSP(SMDVDevice& device, int data_id, const unsigned char* bytes, unsigned length,
-             bool urgent) override;
-  void SaveDeviceHistory(SMDVDevice& device, const unsigned char* bytes, unsigned length) override;
+ private:
+  // LineServices.
   int RefreshStatus(SMDSPDevice& device) override;
   void Reset(SMDSPDevice& device) override;
   int ReadRegisters(SPModbus& device, int start, int count) override;
@@ -73,7 +64,6 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   int ClosePort(SMDSPDevice& device) override;
   int InitSetting(SPModbus& device, const Json::Value& settings) override;
 
- private:
   // LineClient.
   void OnBytes(Clock::time_point now, const std::uint8_t* data, std::size_t length) override;
   void OnReply(const rtu::Reply& reply) override;
@@ -90,6 +80,9 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   void ReportValues();
 
   DeviceConfig config_;
+  // The time of the event the device is handling: the plug-in's calls back
+  // into the host carry none of their own. services_ reads it.
+  Clock::time_point now_;
   std::unique_ptr<SMDSPDevice> device_;
   ServicesAttachment attachment_;
   SPModbus* modbus_;
@@ -100,9 +93,6 @@ class DeviceDriver final : public DeviceServices, private LineClient {
   unsigned give_ups_in_a_row_ = 0;
   ErrorThrottle errors_;  // of the line's faults
   Clock::time_point next_start_ = Clock::time_point::min();
-  // The time of the event the device is handling: the plug-in's calls back
-  // into the host carry none of their own.
-  Clock::time_point now_;
   LineAttachment place_;
 };
 

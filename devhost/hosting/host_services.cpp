@@ -1,30 +1,57 @@
 #include "host_services.h"
 
+#include <utility>
+
 namespace hosting {
 
-HostServices::HostServices(unsigned device_id, const Json::Value& limits, const Shared& shared,
-                           const profile::DeviceProfile& profile)
+HostServices::HostServices(unsigned device_id, services::AnalogPoints limits, const Shared& shared,
+                           const profile::DeviceProfile& profile,
+                           const HistoryQueue::Clock::time_point& event_time)
     : device_id_(device_id),
       shared_(shared),
       profile_(profile),
-      thresholds_(device_id, services::ReadAnalogPoints(limits), shared.events) {}
+      event_time_(event_time),
+      thresholds_(device_id, std::move(limits), shared.events) {}
 
-void HostServices::Publish(int data_id, const unsigned char* bytes, unsigned length) {
+bool HostServices::CheckThresholdBool(SMDVDevice& device, int /*kind*/, const std::string& id,
+                                      const std::string& code, const std::string& category,
+                                      const std::string& description, bool condition,
+                                      unsigned short seq) {
+  return thresholds_.CheckThresholdBool(id, code, category, description, condition, seq,
+                                        device.rule_values);
+}
+
+bool HostServices::CheckThreshold(SMDVDevice& device, const std::string& id,
+                                  const std::string& description, const float& value, int seq) {
+  return thresholds_.CheckThreshold(id, description, value, seq, device.rule_values);
+}
+
+bool HostServices::CheckAOReport(SMDVDevice& /*device*/, const std::string& id, float value) {
+  return thresholds_.CheckAOReport(id, value);
+}
+
+bool HostServices::DoBatchCheckThreshold(SMDVDevice& /*device*/, std::vector<rule_value>& values) {
+  return services::ThresholdServices::DoBatchCheckThreshold(values);
+}
+
+int HostServices::SendSP(SMDVDevice& /*device*/, int data_id, const unsigned char* bytes,
+                         unsigned length, bool /*urgent*/) {
   round_ = shared_.published.Publish(device_id_, data_id, bytes, length);
   published_data_id_ = data_id;
   thresholds_.BeginRound(round_);
   shared_.events.Emit(services::PublishEvent{device_id_, round_, data_id,
                                              std::vector<unsigned char>(bytes, bytes + length)});
+  return 0;
 }
 
-void HostServices::SaveHistory(const unsigned char* bytes, unsigned length,
-                               HistoryQueue::Clock::time_point now) {
+void HostServices::SaveDeviceHistory(SMDVDevice& /*device*/, const unsigned char* bytes,
+                                     unsigned length) {
   if (shared_.history == nullptr) {
     return;
   }
   shared_.history->Save(
       {round_, {device_id_, published_data_id_, services::UnixTimeNow(), {bytes, bytes + length}}},
-      now);
+      event_time_);
 }
 
 void HostServices::ReportValues(SMDSPDevice& device, const rtu::Counters& counters) {

@@ -3,29 +3,36 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
 namespace {
 
 struct Binding {
-  DeviceServices* services;
+  RoundServices* round;
+  LineServices* line;
   std::uint64_t id;  // tells a later binding of a reused address from this one
 };
 
 class BindingTable {
  public:
-  std::uint64_t Bind(const SMDVDevice* device, DeviceServices* services) {
+  std::uint64_t Bind(const SMDVDevice* device, RoundServices* round, LineServices* line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t id = ++last_id_;
-    bindings_[device] = Binding{services, id};
+    bindings_[device] = Binding{round, line, id};
     return id;
   }
 
-  DeviceServices* Find(const SMDVDevice* device) const {
+  // std::logic_error when device has none.
+  Binding Find(const SMDVDevice& device) const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = bindings_.find(device);
-    return found == bindings_.end() ? nullptr : found->second.services;
+    const auto found = bindings_.find(&device);
+    if (found == bindings_.end()) {
+      throw std::logic_error("device " + std::to_string(device.DataId()) +
+                             " has no host services attached");
+    }
+    return found->second;
   }
 
   // Ends one binding only, so a handle never ends its successor's.
@@ -79,17 +86,13 @@ void ServicesAttachment::Release() {
   }
 }
 
-ServicesAttachment AttachServices(const SMDVDevice& device, DeviceServices& services) {
-  return ServicesAttachment(&device, Table().Bind(&device, &services));
+ServicesAttachment AttachServices(const SMDVDevice& device, RoundServices& round,
+                                  LineServices& line) {
+  return ServicesAttachment(&device, Table().Bind(&device, &round, &line));
 }
 
-DeviceServices& ServicesOf(const SMDVDevice& device) {
-  DeviceServices* services = Table().Find(&device);
-  if (services == nullptr) {
-    throw std::logic_error("device " + std::to_string(device.DataId()) +
-                           " has no host services attached");
-  }
-  return *services;
-}
+RoundServices& RoundServicesOf(const SMDVDevice& device) { return *Table().Find(device).round; }
+
+LineServices& LineServicesOf(const SMDVDevice& device) { return *Table().Find(device).line; }
 
 void DetachServices(const SMDVDevice& device) { Table().UnbindAll(&device); }

@@ -21,7 +21,7 @@ int SMDVDevice::InitV(SMDVDevice* /*parent*/, unsigned data_id, const Json::Valu
 bool SMDVDevice::IsSupportDevice(const std::string& type) const { return type == DeviceType(); }
 
 int SMDVDevice::SendSP(int data_id, const unsigned char* bytes, unsigned length, bool urgent) {
-  return ServicesOf(*this).SendSP(*this, data_id, bytes, length, urgent);
+  return RoundServicesOf(*this).SendSP(*this, data_id, bytes, length, urgent);
 }
 
 // Serial devices carry no digital or analog channels of the host's own.
@@ -37,44 +37,44 @@ float SMDVDevice::Get_SP_Value(unsigned index, const std::string& name) {
 bool SMDVDevice::CheckThresholdBool(int kind, const std::string& id, const std::string& code,
                                     const std::string& category, const std::string& description,
                                     bool condition, unsigned short seq) {
-  return ServicesOf(*this).CheckThresholdBool(*this, kind, id, code, category, description,
-                                              condition, seq);
+  return RoundServicesOf(*this).CheckThresholdBool(*this, kind, id, code, category, description,
+                                                   condition, seq);
 }
 
 bool SMDVDevice::CheckThreshold(const std::string& id, const std::string& description,
                                 const float& value, int seq) {
-  return ServicesOf(*this).CheckThreshold(*this, id, description, value, seq);
+  return RoundServicesOf(*this).CheckThreshold(*this, id, description, value, seq);
 }
 
 bool SMDVDevice::CheckAOReport(const std::string& id, float value) {
-  return ServicesOf(*this).CheckAOReport(*this, id, value);
+  return RoundServicesOf(*this).CheckAOReport(*this, id, value);
 }
 
 bool SMDVDevice::DoBatchCheckThreshold(std::vector<rule_value>& values) {
-  return ServicesOf(*this).DoBatchCheckThreshold(*this, values);
+  return RoundServicesOf(*this).DoBatchCheckThreshold(*this, values);
 }
 
 void SMDVDevice::SaveDeviceHistory(const unsigned char* bytes, unsigned length) {
-  ServicesOf(*this).SaveDeviceHistory(*this, bytes, length);
+  RoundServicesOf(*this).SaveDeviceHistory(*this, bytes, length);
 }
 
 SMDSPDevice::SMDSPDevice() = default;
 SMDSPDevice::~SMDSPDevice() = default;
 
-void SMDSPDevice::Reset() { ServicesOf(*this).Reset(*this); }
+void SMDSPDevice::Reset() { LineServicesOf(*this).Reset(*this); }
 
 int SMDSPDevice::Init(std::weak_ptr<SMDController> /*controller*/, unsigned data_id,
                       const Json::Value& config) {
   return InitV(nullptr, data_id, config);
 }
 
-int SMDSPDevice::RefreshStatus() { return ServicesOf(*this).RefreshStatus(*this); }
+int SMDSPDevice::RefreshStatus() { return LineServicesOf(*this).RefreshStatus(*this); }
 int SMDSPDevice::process(unsigned char* /*bytes*/, unsigned /*length*/) { return 0; }
-bool SMDSPDevice::IsProcessing() { return ServicesOf(*this).IsProcessing(*this); }
-bool SMDSPDevice::IsStalled() { return ServicesOf(*this).IsStalled(*this); }
+bool SMDSPDevice::IsProcessing() { return LineServicesOf(*this).IsProcessing(*this); }
+bool SMDSPDevice::IsStalled() { return LineServicesOf(*this).IsStalled(*this); }
 
 int SMDSPDevice::SendData(const unsigned char* bytes, unsigned length) {
-  return ServicesOf(*this).SendData(*this, bytes, length);
+  return LineServicesOf(*this).SendData(*this, bytes, length);
 }
 
 // The line's character format is fixed when the port opens.
@@ -83,20 +83,20 @@ int SMDSPDevice::SendParityData(const unsigned char* bytes, unsigned length,
   return SendData(bytes, length);
 }
 
-int SMDSPDevice::OpenPort() { return ServicesOf(*this).OpenPort(*this); }
-int SMDSPDevice::ClosePort() { return ServicesOf(*this).ClosePort(*this); }
+int SMDSPDevice::OpenPort() { return LineServicesOf(*this).OpenPort(*this); }
+int SMDSPDevice::ClosePort() { return LineServicesOf(*this).ClosePort(*this); }
 
 SPModbus::SPModbus() = default;
 SPModbus::~SPModbus() = default;
 
 int SPModbus::process(unsigned char* bytes, unsigned length) {
-  return ServicesOf(*this).Process(*this, bytes, length);
+  return LineServicesOf(*this).Process(*this, bytes, length);
 }
 
 int SPModbus::InitSetting(const Json::Value& settings) {
-  return ServicesOf(*this).InitSetting(*this, settings);
+  return LineServicesOf(*this).InitSetting(*this, settings);
 }
 
 int SPModbus::modbus_read_registers(int start, int count) {
-  return ServicesOf(*this).ReadRegisters(*this, start, count);
+  return LineServicesOf(*this).ReadRegisters(*this, start, count);
 }

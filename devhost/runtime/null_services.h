@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "device_services.h"
+#include "line_services.h"
+#include "round_services.h"
 
-// A host whose every service does nothing and reports nothing changed: for
-// measuring the plug-in alone and for harnesses that need no host.
-class NullServices : public DeviceServices {
+// Services that do nothing and report nothing changed: for measuring the
+// plug-in alone and for harnesses that need no host, or only one role of it.
+class NullRoundServices : public RoundServices {
  public:
   bool CheckThresholdBool(SMDVDevice& /*device*/, int /*kind*/, const std::string& /*id*/,
                           const std::string& /*code*/, const std::string& /*category*/,
@@ -32,6 +33,10 @@ class NullServices : public DeviceServices {
   }
   void SaveDeviceHistory(SMDVDevice& /*device*/, const unsigned char* /*bytes*/,
                          unsigned /*length*/) override {}
+};
+
+class NullLineServices : public LineServices {
+ public:
   int RefreshStatus(SMDSPDevice& /*device*/) override { return 0; }
   void Reset(SMDSPDevice& /*device*/) override {}
   int ReadRegisters(SPModbus& /*device*/, int /*start*/, int /*count*/) override { return 0; }
@@ -47,3 +52,6 @@ class NullServices : public DeviceServices {
   int ClosePort(SMDSPDevice& /*device*/) override { return 0; }
   int InitSetting(SPModbus& /*device*/, const Json::Value& /*settings*/) override { return 0; }
 };
+
+// A host whose every service does nothing.
+class NullServices : public NullRoundServices, public NullLineServices {};
