@@ -49,7 +49,7 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
   if (history_ != nullptr && stored_by == StoredBy::kRawAndName) {
     history_->Describe(profile_);
   }
-  runner::DeviceConfig config;
+  hosting::DeviceConfig config;
   config.device_id = device_id;
   driver_ = std::make_unique<hosting::DeviceDriver>(config, std::unique_ptr<SMDSPDevice>(device_),
                                                     shared_, profile_);

@@ -36,7 +36,7 @@ class NoopHostDevice {
 // (devhost's own way since it had them).
 enum class StoredBy { kRawOnly, kRawAndName };
 
-// An IGNTC device served by the runner's own DeviceDriver: thresholds, the
+// An IGNTC device served by devhost's own DeviceDriver: thresholds, the
 // publish store, events into a sink that discards them and, when a path is
 // given, SQLite history. It is attached to no line; a round completion uses
 // none.

@@ -54,10 +54,10 @@ DeviceDriver::DeviceDriver(const DeviceConfig& config, std::unique_ptr<SMDSPDevi
                            const HostServices::Shared& shared,
                            const profile::DeviceProfile& profile)
     : config_(config),
-      device_(std::move(device)),
-      modbus_(dynamic_cast<SPModbus*>(device_.get())),
       services_(config.device_id, services::ReadAnalogPoints(config.limits), shared, profile, now_),
-      state_(config.device_id) {
+      state_(config.device_id),
+      device_(std::move(device)),
+      modbus_(dynamic_cast<SPModbus*>(device_.get())) {
   if (modbus_ == nullptr) {
     throw std::runtime_error("the plug-in's device is no Modbus device");
   }

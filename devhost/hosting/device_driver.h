@@ -10,7 +10,7 @@
 #include "device_state.h"
 #include "error_throttle.h"
 #include "host_services.h"
-#include "port_line.h"
+#include "line.h"
 #include "runtime/device_services.h"
 #include "runtime/line_services.h"
 
@@ -31,7 +31,7 @@ class DeviceDriver final : private LineServices, private LineClient {
   DeviceDriver& operator=(const DeviceDriver&) = delete;
 
   // Takes the device's place on the line; the place goes with the driver.
-  void AttachTo(PortLine& line) { place_ = line.Attach(*this); }
+  void AttachTo(Line& line) { place_ = line.Attach(*this); }
 
   // Hands the device its id and settings, then lets the settings go. A
   // device whose settings throw is reported and takes no part in polling.
@@ -79,13 +79,13 @@ class DeviceDriver final : private LineServices, private LineClient {
   void Report(const DeviceState::Change& change);
   void ReportValues();
 
+  // Each member is made after and goes before what it uses: the device after
+  // its services, its binding to them after the device, its place on the line
+  // last, so the line stops calling before anything of the driver goes.
   DeviceConfig config_;
   // The time of the event the device is handling: the plug-in's calls back
   // into the host carry none of their own. services_ reads it.
   Clock::time_point now_;
-  std::unique_ptr<SMDSPDevice> device_;
-  ServicesAttachment attachment_;
-  SPModbus* modbus_;
   HostServices services_;
   DeviceState state_;
   bool active_ = false;
@@ -93,6 +93,9 @@ class DeviceDriver final : private LineServices, private LineClient {
   unsigned give_ups_in_a_row_ = 0;
   ErrorThrottle errors_;  // of the line's faults
   Clock::time_point next_start_ = Clock::time_point::min();
+  std::unique_ptr<SMDSPDevice> device_;
+  SPModbus* modbus_;  // the device as the Modbus device it is
+  ServicesAttachment attachment_;
   LineAttachment place_;
 };
 

@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include "hosting/serial_transport.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -64,7 +66,7 @@ Runner::Runner(RunnerOptions options, hosting::DeviceProfiles& profiles,
     const profile::DeviceProfile& profile = ProfileOf(profiles_, device->DeviceType());
     CheckLimits(config, profile);
     profiles_.Assign(config.device_id, profile);
-    hosting::PortLine& line = LineFor(config);
+    hosting::Line& line = LineFor(config);
     devices_.push_back(
         std::make_unique<hosting::DeviceDriver>(config, std::move(device), shared_, profile));
     devices_.back()->AttachTo(line);
@@ -74,7 +76,7 @@ Runner::Runner(RunnerOptions options, hosting::DeviceProfiles& profiles,
 
 Runner::~Runner() = default;
 
-hosting::PortLine& Runner::LineFor(const DeviceConfig& config) {
+hosting::Line& Runner::LineFor(const DeviceConfig& config) {
   const auto found = lines_.find(config.port);
   if (found != lines_.end()) {
     return *found->second;
@@ -84,7 +86,8 @@ hosting::PortLine& Runner::LineFor(const DeviceConfig& config) {
   settings.response_timeout = std::chrono::milliseconds(config.timeout_ms);
   settings.retries = config.retries;
   settings.echo = config.echo;
-  auto line = std::make_unique<hosting::PortLine>(config.port, settings);
+  auto line = std::make_unique<hosting::Line>(
+      std::make_unique<hosting::SerialTransport>(config.port, config.format), settings);
   try {
     line->Open();
   } catch (const std::system_error& error) {
@@ -159,7 +162,7 @@ int Runner::Run() {
         consider(*at);
       }
       if (line->fd() >= 0) {
-        hosting::PortLine* watched = line.get();
+        hosting::Line* watched = line.get();
         watches.push_back({line->fd(), [watched](PollLoop::Clock::time_point at, bool hung_up) {
                              watched->OnReadable(at, hung_up);
                            }});

@@ -8,8 +8,8 @@
 #include "hosting/device_driver.h"
 #include "hosting/device_profiles.h"
 #include "hosting/history_queue.h"
+#include "hosting/line.h"
 #include "hosting/plugin_library.h"
-#include "hosting/port_line.h"
 #include "options.h"
 #include "poll_loop.h"
 #include "services/events.h"
@@ -40,23 +40,27 @@ class Runner {
   int Run();
 
  private:
-  hosting::PortLine& LineFor(const DeviceConfig& config);
+  hosting::Line& LineFor(const DeviceConfig& config);
   bool Done() const;
   // Stores what history waits, then the status.
   int Stop(int status);
 
+  // The order of the members is the order of their lives: each is made after
+  // and goes before those it uses. The devices come last: their code is the
+  // plug-in's, so they go before the library is closed, and they write to the
+  // shared services and are attached to the lines, which they must not outlive.
   RunnerOptions options_;
   hosting::DeviceProfiles& profiles_;
-  hosting::PluginLibrary plugin_;
+  hosting::PluginLibrary plugin_;  // before the devices it makes
   services::PublishStore published_;
   services::HistoryStore* history_store_;
-  std::unique_ptr<hosting::HistoryQueue> history_;
-  hosting::HostServices::Shared shared_;
-  std::map<std::string, std::unique_ptr<hosting::PortLine>> lines_;
+  std::unique_ptr<hosting::HistoryQueue> history_;  // before shared_, which points at it
+  hosting::HostServices::Shared shared_;            // what every device's services write to
+  std::map<std::string, std::unique_ptr<hosting::Line>> lines_;
   std::map<std::string, std::string> closed_at_start_;  // port path to why it did not open
-  std::vector<std::unique_ptr<hosting::DeviceDriver>> devices_;
   PollLoop& loop_;
   std::vector<PollLoop::Watch> watches_;  // besides the lines
+  std::vector<std::unique_ptr<hosting::DeviceDriver>> devices_;
 };
 
 }  // namespace runner

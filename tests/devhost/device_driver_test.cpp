@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "frames.h"
+#include "hosting/serial_transport.h"
 #include "one_block_device.h"
 #include "recording_sink.h"
 #include "serial/line_timing.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-using hosting::DeviceDriver;
 using hosting::DeviceConfig;
+using hosting::DeviceDriver;
 using std::chrono::milliseconds;
 using TimePoint = rtu::TimePoint;
 
@@ -55,7 +56,8 @@ class DeviceDriverClockTest : public ::testing::Test {
 
   TestTerminal terminal;
   rtu::LineSettings settings;  // 9600 baud, 8N1, 1 s response timeout
-  hosting::PortLine line{terminal.Path(), settings};
+  hosting::Line line{std::make_unique<hosting::SerialTransport>(terminal.Path(), settings.format),
+                     settings};
   RecordingSink events;
   services::PublishStore published;
   hosting::HostServices::Shared shared{events, published, nullptr};

@@ -1,20 +1,23 @@
-#include "hosting/port_line.h"
+#include "hosting/line.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frames.h"
+#include "hosting/serial_transport.h"
 #include "serial/line_timing.h"
 #include "test_terminal.h"
 
 namespace {
 
+using hosting::Line;
 using hosting::LineAttachment;
-using hosting::PortLine;
+using hosting::SerialTransport;
 using TimePoint = rtu::TimePoint;
 
 const TimePoint kStart = TimePoint{} + std::chrono::hours(1);
@@ -45,9 +48,9 @@ class LoggingClient final : public hosting::LineClient {
   std::string name_;
 };
 
-class PortLineTest : public ::testing::Test {
+class LineTest : public ::testing::Test {
  protected:
-  PortLineTest() { line->Open(); }
+  LineTest() { line->Open(); }
 
   // A client of the given name, attached to the line.
   LoggingClient& Attach(std::optional<LoggingClient>& client, const std::string& name) {
@@ -57,11 +60,13 @@ class PortLineTest : public ::testing::Test {
   }
 
   TestTerminal terminal;
-  std::optional<PortLine> line{std::in_place, terminal.Path(), rtu::LineSettings{}};
+  std::optional<Line> line{
+      std::in_place, std::make_unique<SerialTransport>(terminal.Path(), rtu::LineSettings{}.format),
+      rtu::LineSettings{}};
   std::vector<std::string> log;
 };
 
-TEST_F(PortLineTest, ClientGoneBeforeItsLineIsNotCalled) {
+TEST_F(LineTest, ClientGoneBeforeItsLineIsNotCalled) {
   std::optional<LoggingClient> gone;
   std::optional<LoggingClient> stays;
   Attach(gone, "gone");
@@ -71,7 +76,7 @@ TEST_F(PortLineTest, ClientGoneBeforeItsLineIsNotCalled) {
   EXPECT_EQ(log, (std::vector<std::string>{"stays port lost " + terminal.Path() + ": hang-up"}));
 }
 
-TEST_F(PortLineTest, ClientOutlivingItsLineIsAttachedToNothing) {
+TEST_F(LineTest, ClientOutlivingItsLineIsAttachedToNothing) {
   std::optional<LoggingClient> client;
   Attach(client, "client");
   ASSERT_TRUE(client->place.IsOpen());
@@ -86,7 +91,7 @@ TEST_F(PortLineTest, ClientOutlivingItsLineIsAttachedToNothing) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(PortLineTest, DetachingForgetsTheClientsRequests) {
+TEST_F(LineTest, DetachingForgetsTheClientsRequests) {
   std::optional<LoggingClient> gone;
   std::optional<LoggingClient> stays;
   Attach(gone, "gone");

@@ -5,14 +5,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "rtu/line_master.h"
-#include "serial/serial_port.h"
+#include "transport.h"
 
 namespace hosting {
 
-class PortLine;
+class Line;
 
 // What a line tells a device on it. Every call carries the time of the event
 // the line is handling.
@@ -23,19 +22,19 @@ class LineClient {
   virtual void OnBytes(rtu::TimePoint now, const std::uint8_t* data, std::size_t length) = 0;
   virtual void OnReply(const rtu::Reply& reply) = 0;
   virtual void OnFailure(const rtu::Failure& failure) = 0;
-  // The port was lost (message) or is open again (empty message).
+  // The transport was lost (message) or is open again (empty message).
   virtual void OnPortState(rtu::TimePoint now, const std::string& message) = 0;
 };
 
-// A client's place on a line. The line calls the client until the
-// attachment goes, and detaching forgets the client's requests. An
-// attachment outliving its line is attached to nothing: its line is closed
-// and takes no requests.
+// A client's place on a line, owned by the line. The line calls the client
+// until its attachment goes, and detaching forgets the client's requests.
+// An attachment outliving its line is attached to nothing: its line is
+// closed and takes no requests.
 class LineAttachment {
  public:
   LineAttachment() = default;  // attached to nothing
   ~LineAttachment() { Detach(); }
-  LineAttachment(LineAttachment&& other) noexcept;
+  LineAttachment(LineAttachment&& other) noexcept = default;
   LineAttachment& operator=(LineAttachment&& other) noexcept;
   LineAttachment(const LineAttachment&) = delete;
   LineAttachment& operator=(const LineAttachment&) = delete;
@@ -56,44 +55,47 @@ class LineAttachment {
   rtu::TimePoint NextPoll(std::uint8_t slave) const;
 
  private:
-  friend class PortLine;
-  LineAttachment(std::weak_ptr<PortLine*> line, rtu::Tag tag) : line_(std::move(line)), tag_(tag) {}
-  // The line, or null once it is gone.
-  PortLine* Attached() const;
+  friend class Line;
+  struct Slot {
+    Line& line;
+    LineClient& client;
+    rtu::Tag tag;  // of the client's requests in the line's master
+  };
+  explicit LineAttachment(std::weak_ptr<Slot> slot) : slot_(std::move(slot)) {}
   void Detach();
 
-  std::weak_ptr<PortLine*> line_;  // expires with the line
-  rtu::Tag tag_ = 0;
+  std::weak_ptr<Slot> slot_;  // expires when the line ends it or goes
 };
 
-// One serial port and the Modbus master that serialises every request on it.
-// A port that goes away is reopened with back-off. The event loop passes in
-// the time of every event.
-class PortLine : private rtu::LineWriter, private rtu::ReplySink {
+// One transport and the Modbus master that serialises every request on it.
+// A transport that is lost is reopened with back-off. The event loop passes
+// in the time of every event.
+class Line : private rtu::LineWriter, private rtu::ReplySink {
  public:
-  PortLine(const std::string& path, const rtu::LineSettings& settings);
-  PortLine(const PortLine&) = delete;
-  PortLine& operator=(const PortLine&) = delete;
+  Line(std::unique_ptr<Transport> transport, const rtu::LineSettings& settings);
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
 
-  // Opens the port now; throws std::system_error when it cannot.
+  // Opens the transport now; throws as Transport::Open does.
   void Open();
-  // The port could not be opened at start: tells the clients and retries with
-  // the back-off of a lost port.
+  // The transport could not be opened at start: tells the clients and
+  // retries with the back-off of a lost one.
   void OpenLater(rtu::TimePoint now, const std::string& message) { Lose(now, message); }
-  bool IsOpen() const { return port_ != nullptr; }
+  bool IsOpen() const { return transport_->IsOpen(); }
 
   // The line calls client until the returned attachment goes.
   LineAttachment Attach(LineClient& client);
 
-  // The descriptor to watch, -1 while the port is closed.
-  int fd() const { return port_ ? port_->fd() : -1; }
-  // The port is readable, or reported an error or hang-up, at now.
+  // The descriptor to watch, -1 while the transport is closed.
+  int fd() const { return transport_->fd(); }
+  // The transport is readable, or reported an error or hang-up, at now.
   void OnReadable(rtu::TimePoint now, bool hung_up);
   void OnTimer(rtu::TimePoint now);
   std::optional<rtu::TimePoint> NextDeadline() const;
 
  private:
   friend class LineAttachment;
+  using Slot = LineAttachment::Slot;
 
   void Detach(rtu::Tag tag);
   bool WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std::size_t length);
@@ -103,15 +105,12 @@ class PortLine : private rtu::LineWriter, private rtu::ReplySink {
   void Lose(rtu::TimePoint now, const std::string& message);
   void Broadcast(rtu::TimePoint now, const std::string& message);
 
-  std::string path_;
-  serial::LineFormat format_;
+  std::unique_ptr<Transport> transport_;
   rtu::LineMaster master_;
-  std::unique_ptr<serial::Port> port_;
-  std::map<rtu::Tag, LineClient*> clients_;  // each removed by its attachment
+  std::map<rtu::Tag, std::shared_ptr<Slot>> slots_;  // each ended by its attachment
   rtu::Tag next_tag_ = 1;
   rtu::TimePoint::duration reopen_delay_;
   rtu::TimePoint reopen_at_;
-  std::shared_ptr<PortLine*> self_;  // what attachments watch for the line's end
 };
 
 }  // namespace hosting
