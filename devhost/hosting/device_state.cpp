@@ -4,12 +4,12 @@
 
 namespace hosting {
 
-using services::Condition;
+using services::State;
 
 services::StateEvent DeviceState::Report(Now now) const {
   services::StateEvent event;
   event.device = device_id_;
-  event.state = condition_;
+  event.state = state_;
   event.since = since_;
   if (last_round_) {
     event.last_round = last_round_->wall;
@@ -27,15 +27,15 @@ DeviceState::Change DeviceState::OnRound(Now now) {
   next_try_s_.reset();
   since_.reset();
   port_back_.reset();
-  return Become(Condition::kCurrent, now);
+  return Become(State::kCurrent, now);
 }
 
 DeviceState::Change DeviceState::OnCycleAbandoned(Now now, std::optional<SteadyTime> next_try) {
   // Without a port nothing could answer; the lost port says so already.
-  if (condition_ == Condition::kPortLost) {
+  if (state_ == State::kPortLost) {
     return std::nullopt;
   }
-  if (condition_ != Condition::kNoReply) {
+  if (state_ != State::kNoReply) {
     since_ = now.wall;
     abandoned_ = 0;
   }
@@ -45,58 +45,58 @@ DeviceState::Change DeviceState::OnCycleAbandoned(Now now, std::optional<SteadyT
     next_try_s_ =
         std::chrono::duration<double>(std::max(*next_try, now.steady) - now.steady).count();
   }
-  condition_ = Condition::kNoReply;
+  state_ = State::kNoReply;
   return Report(now);
 }
 
 DeviceState::Change DeviceState::OnPortLost(Now now) {
-  if (condition_ == Condition::kPortLost) {
+  if (state_ == State::kPortLost) {
     return std::nullopt;
   }
   since_ = now.wall;
   abandoned_ = 0;
   next_try_s_.reset();
   port_back_.reset();
-  condition_ = Condition::kPortLost;
+  state_ = State::kPortLost;
   return Report(now);
 }
 
 DeviceState::Change DeviceState::OnPortBack(Now now) {
-  if (condition_ != Condition::kPortLost) {
+  if (state_ != State::kPortLost) {
     return std::nullopt;
   }
   port_back_ = now.wall;
   since_.reset();
-  condition_ = ConditionOfRecord(now.steady);
+  state_ = StateOfRecord(now.steady);
   return Report(now);
 }
 
 DeviceState::Change DeviceState::OnTimer(Now now) {
-  if (condition_ != Condition::kCurrent) {
+  if (state_ != State::kCurrent) {
     return std::nullopt;
   }
-  return Become(ConditionOfRecord(now.steady), now);
+  return Become(StateOfRecord(now.steady), now);
 }
 
 std::optional<DeviceState::SteadyTime> DeviceState::NextDeadline() const {
-  if (condition_ != Condition::kCurrent) {
+  if (state_ != State::kCurrent) {
     return std::nullopt;
   }
   return last_round_->steady + kFreshFor + SteadyTime::duration(1);
 }
 
-Condition DeviceState::ConditionOfRecord(SteadyTime now) const {
+State DeviceState::StateOfRecord(SteadyTime now) const {
   if (!last_round_) {
-    return Condition::kNoData;
+    return State::kNoData;
   }
-  return now - last_round_->steady > kFreshFor ? Condition::kStale : Condition::kCurrent;
+  return now - last_round_->steady > kFreshFor ? State::kStale : State::kCurrent;
 }
 
-DeviceState::Change DeviceState::Become(Condition condition, Now now) {
-  if (condition == condition_) {
+DeviceState::Change DeviceState::Become(State state, Now now) {
+  if (state == state_) {
     return std::nullopt;
   }
-  condition_ = condition;
+  state_ = state;
   return Report(now);
 }
 

@@ -28,7 +28,7 @@ class DeviceState {
 
   // The state as it stands, stamped now: the first report of a device.
   services::StateEvent Report(Now now) const;
-  services::Condition condition() const { return condition_; }
+  services::State state() const { return state_; }
 
   // A round completed: its record was read.
   Change OnRound(Now now);
@@ -44,11 +44,11 @@ class DeviceState {
 
  private:
   // Current or stale after the last round, by its age; no data without one.
-  services::Condition ConditionOfRecord(SteadyTime now) const;
-  Change Become(services::Condition condition, Now now);
+  services::State StateOfRecord(SteadyTime now) const;
+  Change Become(services::State state, Now now);
 
   unsigned device_id_;
-  services::Condition condition_ = services::Condition::kNoData;
+  services::State state_ = services::State::kNoData;
   std::optional<Now> last_round_;
   std::optional<services::WallTime> since_;
   unsigned abandoned_ = 0;

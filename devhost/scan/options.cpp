@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "cli/line_settings.h"
 #include "cli/numbers.h"
 #include "cli/option_table.h"
 #include "cli/value_lists.h"
@@ -23,29 +24,6 @@ std::vector<Item> ListOf(const std::string& text, Read one) {
   return list;
 }
 
-unsigned Baud(const std::string& text) {
-  const std::optional<long long> baud = cli::WholeNumber(text, 1, 4000000);
-  if (!baud || !serial::IsSupportedBaud(static_cast<unsigned>(*baud))) {
-    throw cli::BadValue("rates from " + serial::SupportedBaudList() + ", not '" + text + "'");
-  }
-  return static_cast<unsigned>(*baud);
-}
-
-serial::Parity Parity(const std::string& text) {
-  if (const std::optional<serial::Parity> parity = serial::ParityNamed(text)) {
-    return *parity;
-  }
-  throw cli::BadValue("none, even or odd, not '" + text + "'");
-}
-
-unsigned StopBits(const std::string& text) {
-  const std::optional<long long> bits = cli::WholeNumber(text, 1, 2);
-  if (!bits) {
-    throw cli::BadValue("1 or 2, not '" + text + "'");
-  }
-  return static_cast<unsigned>(*bits);
-}
-
 std::vector<std::uint8_t> Slaves(const std::string& text) {
   const std::optional<std::vector<long long>> set = cli::WholeNumberSet(text, 1, 247);
   if (!set) {
@@ -63,11 +41,13 @@ const cli::OptionTable<ScanOptions>& Options() {
            {"slave", "LIST", "addresses to try: 3, 1,2,5 or 1-8,20 (default 1-247)",
             [](ScanOptions& o, Value v) { o.slaves = Slaves(v); }},
            {"baud", "LIST", "rates to try, e.g. 9600,19200 (default 9600)",
-            [](ScanOptions& o, Value v) { o.bauds = ListOf<unsigned>(v, Baud); }},
+            [](ScanOptions& o, Value v) { o.bauds = ListOf<unsigned>(v, cli::BaudValue); }},
            {"parity", "LIST", "parities to try: none, even, odd (default none)",
-            [](ScanOptions& o, Value v) { o.parities = ListOf<serial::Parity>(v, Parity); }},
+            [](ScanOptions& o, Value v) {
+              o.parities = ListOf<serial::Parity>(v, cli::ParityValue);
+            }},
            {"stop-bits", "LIST", "stop bits to try: 1, 2 (default 1)",
-            [](ScanOptions& o, Value v) { o.stop_bits = ListOf<unsigned>(v, StopBits); }},
+            [](ScanOptions& o, Value v) { o.stop_bits = ListOf<unsigned>(v, cli::StopBitsValue); }},
            {"timeout", "MS", "wait for each reply, 1 to 5000 (default 100)",
             [](ScanOptions& o, Value v) {
               const std::optional<long long> ms = cli::WholeNumber(v, 1, 5000);

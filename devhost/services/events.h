@@ -98,16 +98,16 @@ struct ErrorEvent {
   WallTime time = WallClock::now();
 };
 
-// What the host knows of a device's data.
-enum class Condition { kNoData, kCurrent, kStale, kNoReply, kPortLost };
+// What the host knows of a device's data: its state.
+enum class State { kNoData, kCurrent, kStale, kNoReply, kPortLost };
 
 // "no data yet", "current", "stale", "no reply" or "port lost".
-const char* ConditionName(Condition condition);
+const char* StateName(State state);
 
-// A device's condition changed, or a further cycle was abandoned without reply.
+// A device's state changed, or a further cycle was abandoned without reply.
 struct StateEvent {
   unsigned device = 0;
-  Condition state = Condition::kNoData;
+  State state = State::kNoData;
   std::optional<WallTime> since;       // no reply, port lost: when it began
   std::optional<WallTime> last_round;  // the last record read, if any
   unsigned cycles_abandoned = 0;       // in a row, without a reply
@@ -144,6 +144,9 @@ const char* EventKindName(const Event& event);
 
 // Every kind name, for checking a list of kinds.
 std::set<std::string> EventKindNames();
+
+// Every kind name in the order of Event, as a text: "publish, check, ..., upstream".
+std::string EventKindList();
 
 // Where events go: a JSON lines file, the console, a filter, a test recorder.
 class EventSink {

@@ -145,11 +145,11 @@ std::string PointLabel(const DeviceView& view, const std::string& id) {
 }
 
 std::string StateText(const services::StateEvent& state) {
-  std::string text = services::ConditionName(state.state);
+  std::string text = services::StateName(state.state);
   if (state.since) {
     text += " since " + services::LocalClockTime(*state.since);
   }
-  if (state.state == services::Condition::kNoReply) {
+  if (state.state == services::State::kNoReply) {
     text += ", " + std::to_string(state.cycles_abandoned) +
             (state.cycles_abandoned == 1 ? " cycle" : " cycles") + " abandoned";
     if (state.next_try_s) {
@@ -159,7 +159,7 @@ std::string StateText(const services::StateEvent& state) {
   if (state.port_back) {
     text += ", port back at " + services::LocalClockTime(*state.port_back);
   }
-  if (state.last_round && state.state != services::Condition::kCurrent) {
+  if (state.last_round && state.state != services::State::kCurrent) {
     text += ", last round " + services::LocalClockTime(*state.last_round);
   }
   return text;

@@ -42,7 +42,7 @@ struct DeviceView {
 
   // Takes the slave's counters at a time; keeps a minute of them.
   void Sample(services::WallTime at, const rtu::Counters& counters);
-  bool HasCurrentData() const { return state.state == services::Condition::kCurrent; }
+  bool HasCurrentData() const { return state.state == services::State::kCurrent; }
 };
 
 // The English label of a point, or empty.

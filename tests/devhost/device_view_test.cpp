@@ -52,14 +52,13 @@ class ScreenBlockTest : public ::testing::Test {
 };
 
 TEST_F(ScreenBlockTest, WithoutCurrentDataShowsNoValuesStatusOrAlarms) {
-  const services::Condition conditions[] = {
-      services::Condition::kNoData, services::Condition::kStale, services::Condition::kNoReply,
-      services::Condition::kPortLost};
-  for (const services::Condition condition : conditions) {
+  const services::State conditions[] = {services::State::kNoData, services::State::kStale,
+                                        services::State::kNoReply, services::State::kPortLost};
+  for (const services::State condition : conditions) {
     view_.state.state = condition;
     const std::string block = Joined(ScreenBlock(view_, 80));
     SCOPED_TRACE(block);
-    EXPECT_NE(block.find(std::string("state       ") + services::ConditionName(condition)),
+    EXPECT_NE(block.find(std::string("state       ") + services::StateName(condition)),
               std::string::npos);
     EXPECT_NE(block.find("(no current data: values are not shown)"), std::string::npos);
     for (const char* hidden : {"1500", "Speed", "Engine started", "Overspeed", "alarms"}) {
@@ -69,7 +68,7 @@ TEST_F(ScreenBlockTest, WithoutCurrentDataShowsNoValuesStatusOrAlarms) {
 }
 
 TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
-  view_.state.state = services::Condition::kCurrent;
+  view_.state.state = services::State::kCurrent;
   const std::string block = Joined(ScreenBlock(view_, 80));
   EXPECT_EQ(block.rfind(view_.name + "\n", 0), 0U) << block;
   EXPECT_NE(block.find("Speed 1500 rpm"), std::string::npos) << block;
@@ -82,7 +81,7 @@ TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
 }
 
 TEST_F(ScreenBlockTest, EveryLineFitsAndALongErrorWrapsWhole) {
-  view_.state.state = services::Condition::kCurrent;
+  view_.state.state = services::State::kCurrent;
   view_.name = "device 4 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 slave 3)";
   view_.last_error =
       "20:31:05.123 timeout: gave up reading 6 registers from 12 of slave 3, attempt 3";
@@ -177,7 +176,7 @@ TEST_F(ConsoleLogTest, RoundsAreShownOnlyWhileCurrentAndAlarmsSayWhoseTheyAre) {
   sink_.Emit(services::AlarmEvent{4, 1, Change("run", "05009", "run", true)});
   sink_.Emit(services::AlarmEvent{4, 1, Change("over", "05024", kOverspeed, true)});
   sink_.Emit(services::AlarmEvent{4, 1, Change("IGNTC_battery", "", kBattery, true)});
-  state.state = services::Condition::kCurrent;
+  state.state = services::State::kCurrent;
   sink_.Emit(state);
   sink_.Emit(services::ValuesEvent{4, 1, {{"Speed", 1500.0F}}, {}, {}});
   const std::string log = Log();
@@ -196,7 +195,7 @@ TEST_F(ConsoleLogTest, RoundsAreShownOnlyWhileCurrentAndAlarmsSayWhoseTheyAre) {
       << log;
 
   // Stale: the refused values of a later cycle are not shown as a round.
-  state.state = services::Condition::kStale;
+  state.state = services::State::kStale;
   sink_.Emit(state);
   const std::size_t before = Log().size();
   sink_.Emit(services::ValuesEvent{4, 1, {{"Speed", std::string("refused")}}, {}, {}});
