@@ -79,8 +79,8 @@ const cli::OptionTable<ParsedOptions>& Options() {
             "{\"t\",\"slave\",\"start\",\"count\",\"values\"}",
             [](ParsedOptions& p, Value v) { p.options.serve_log = v; }},
            {"line-rate", nullptr,
-            "hold each reply for the request, the inter-frame silence and the reply at the line "
-            "speed",
+            "send each reply as a wire at the line speed would: the first byte after the "
+            "request and the inter-frame silence, then one byte a character time",
             [](ParsedOptions& p, Value) { p.options.line_rate = true; }},
            {"seed", "N",
             "seed of the fault randomness (default: random, printed on stderr);\n"
@@ -147,7 +147,7 @@ std::string Describe(const cli::ArgumentError& error) {
   switch (error.problem()) {
     case Problem::kNotAnOption:
     case Problem::kUnknownOption:
-      return error.argument() + ": unknown option";
+      return error.argument() + ": unknown option" + cli::DidYouMean(error);
     case Problem::kNeedsValue:
       return error.argument() + ": needs a value " + error.detail();
     case Problem::kTakesNoValue:

@@ -19,7 +19,10 @@
 //   of its own. It flips a CRC byte (corrupt) and holds the reply until its
 //   release time (delay, line rate) while it serves the other slaves, then sends
 //   garbage and an inter-frame gap ahead of it (noise) and writes it to the
-//   outward port. A dropped or silenced request is simply never answered.
+//   outward port. At line rate the first byte leaves when a real line would
+//   carry it (after the request's transfer, the silence and the delay) and
+//   each further byte one character time later, as a wire delivers them.
+//   A dropped or silenced request is simply never answered.
 //
 // Only the server thread writes to the outward port and reads the internal
 // ptys; only the pump reads the outward port and writes the internal ptys.
@@ -152,11 +155,10 @@ std::vector<std::uint8_t> ReadExactly(int fd, std::size_t length) {
   return bytes;
 }
 
-// From the moment a request arrives until its reply is through on a real line:
-// the request's transfer, the silence that ends it and the reply's transfer.
-std::chrono::nanoseconds ReplyHold(const serial::LineFormat& line, std::size_t request_bytes,
-                                   std::size_t reply_bytes) {
-  return serial::TransferTime(line, request_bytes + reply_bytes) + serial::InterFrameSilence(line);
+// From the moment a request arrives until a real line would carry the reply's
+// first byte: the request's transfer and the silence that ends it.
+std::chrono::nanoseconds FirstByteDelay(const serial::LineFormat& line, std::size_t request_bytes) {
+  return serial::TransferTime(line, request_bytes) + serial::InterFrameSilence(line);
 }
 
 // The registers of a normal read-holding-registers reply (slave, function, byte count, data, CRC).
@@ -192,14 +194,34 @@ struct SlaveUnit {
   ScenarioPlayer& player;
 };
 
-// A reply waiting for its release time.
+// A reply waiting for its release time, or part sent at line rate.
 struct HeldReply {
   SlaveUnit* unit;
   std::uint16_t start;              // first register asked for
   std::vector<std::uint8_t> noise;  // sent ahead of it
   std::vector<std::uint8_t> reply;
-  bool intact;  // sent as libmodbus made it
+  bool intact;                  // sent as libmodbus made it
+  Clock::time_point release{};  // when its first byte is due
+  std::size_t sent = 0;         // bytes of noise and reply already on the line
 };
+
+// When byte `index` of noise-then-reply is due on a line that sends one
+// character after another, with an inter-frame silence between noise and reply.
+Clock::time_point ByteDue(const HeldReply& held, const serial::LineFormat& line,
+                          std::size_t index) {
+  const auto character = serial::CharacterTime(line);
+  if (index < held.noise.size()) {
+    return held.release + std::chrono::duration_cast<Clock::duration>(
+                              character * static_cast<std::int64_t>(index));
+  }
+  auto due = std::chrono::nanoseconds(0);
+  if (!held.noise.empty()) {
+    due +=
+        character * static_cast<std::int64_t>(held.noise.size()) + serial::InterFrameSilence(line);
+  }
+  due += character * static_cast<std::int64_t>(index - held.noise.size());
+  return held.release + std::chrono::duration_cast<Clock::duration>(due);
+}
 
 class Relay {
  public:
@@ -326,33 +348,68 @@ class Relay {
     if (plan.corrupt) {
       held.reply.back() ^= 0xFF;
     }
-    Clock::time_point release =
-        routed.arrived + std::chrono::milliseconds(unit.settings.faults.delay_ms);
+    held.release = routed.arrived + std::chrono::milliseconds(unit.settings.faults.delay_ms);
     if (options_.line_rate) {
-      release +=
-          ReplyHold(options_.line, static_cast<std::size_t>(request->length), held.reply.size());
+      held.release += std::chrono::duration_cast<Clock::duration>(
+          FirstByteDelay(options_.line, static_cast<std::size_t>(request->length)));
     }
-    held_.emplace(release, std::move(held));
+    held_.emplace(held.release, std::move(held));
   }
 
-  // Sends the held replies whose time has come, in the order of their release.
+  // Sends the held replies whose time has come, in the order of their release;
+  // at line rate a reply goes out byte by byte and waits again for its next byte.
   void SendDue(Clock::time_point now) {
     while (!held_.empty() && held_.begin()->first <= now) {
-      const HeldReply held = std::move(held_.begin()->second);
+      HeldReply held = std::move(held_.begin()->second);
       held_.erase(held_.begin());
-      Send(held);
+      if (!options_.line_rate) {
+        SendWhole(held);
+      } else if (SendPaced(held, now) && held.sent < held.noise.size() + held.reply.size()) {
+        const Clock::time_point next = ByteDue(held, options_.line, held.sent);
+        held_.emplace(next, std::move(held));
+      }
     }
   }
 
-  void Send(const HeldReply& held) {
+  void SendWhole(const HeldReply& held) {
     if (!held.noise.empty()) {
       WriteAll(outward_, held.noise);
       std::this_thread::sleep_for(serial::InterFrameSilence(options_.line));
     }
-    if (!WriteAll(outward_, held.reply)) {
-      std::fprintf(stderr, "igntc-sim: the master does not read; reply dropped\n");
-      return;
+    if (WriteReply(held.reply)) {
+      Sent(held);
     }
+  }
+
+  // Writes the bytes due by `now`; false once the reply is dropped.
+  bool SendPaced(HeldReply& held, Clock::time_point now) {
+    const std::size_t total = held.noise.size() + held.reply.size();
+    std::vector<std::uint8_t> due;
+    while (held.sent + due.size() < total &&
+           ByteDue(held, options_.line, held.sent + due.size()) <= now) {
+      const std::size_t index = held.sent + due.size();
+      due.push_back(index < held.noise.size() ? held.noise[index]
+                                              : held.reply[index - held.noise.size()]);
+    }
+    if (!WriteReply(due)) {
+      return false;
+    }
+    held.sent += due.size();
+    if (held.sent == total) {
+      Sent(held);
+    }
+    return true;
+  }
+
+  bool WriteReply(const std::vector<std::uint8_t>& bytes) {
+    if (!WriteAll(outward_, bytes)) {
+      std::fprintf(stderr, "igntc-sim: the master does not read; reply dropped\n");
+      return false;
+    }
+    return true;
+  }
+
+  void Sent(const HeldReply& held) {
     held.unit->faults.ReplySent();
     const auto values = ReplyValues(held.reply);
     if (held.intact && values) {

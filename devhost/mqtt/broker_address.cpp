@@ -22,7 +22,7 @@ std::string Shown(const std::string& url) {
 }
 
 [[noreturn]] void Refuse(const std::string& url, const std::string& why) {
-  throw std::invalid_argument("broker URL '" + Shown(url) + "' " + why);
+  throw std::invalid_argument("a broker URL: '" + Shown(url) + "' " + why);
 }
 
 }  // namespace

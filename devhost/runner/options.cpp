@@ -129,7 +129,9 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) {
               c.device.slave = static_cast<unsigned>(ParseUnsigned(v, 1, 247));
             }},
-           {"device-id", "N", "the device's data id (default 1)",
+           {"device-id", "N",
+            "the device's id, stamped into each of its records (default 1);\nnot the record's data "
+            "id",
             [](CommandLine& c, Value v) {
               c.device.device_id = static_cast<unsigned>(
                   ParseUnsigned(v, 0, std::numeric_limits<std::uint32_t>::max()));
@@ -508,6 +510,8 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return "Usage: devhost [OPTIONS]\n"
+         "       devhost scan --port PATH [OPTIONS]   find the slaves that answer on a bus\n"
+         "                                            (see devhost scan --help)\n"
          "Loads the IGNTC plug-in as a host would and polls controllers over Modbus RTU.\n\n" +
          cli::OptionHelp(Options()) +
          "\nEvery event carries its time; --events appends, so a restart keeps the log.\n"

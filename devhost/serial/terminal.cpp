@@ -58,6 +58,10 @@ void ConfigureTerminal(int fd, const LineFormat& format, const std::string& path
   }
   const termios tio = LineTermios(current, format);
   if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    if (errno == EINVAL && format.parity != Parity::kNone && IsPseudoTerminal(fd)) {
+      throw std::invalid_argument(
+          path + ": a pseudo-terminal has no parity: use --parity none with the simulator");
+    }
     Fail("cannot configure", path);
   }
   tcflush(fd, TCIOFLUSH);

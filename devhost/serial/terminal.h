@@ -14,8 +14,9 @@ namespace serial {
 termios LineTermios(const termios& current, const LineFormat& format);
 
 // Sets an open terminal to LineTermios and drops what is queued either way.
-// Throws std::invalid_argument for an unsupported rate, std::system_error
-// naming `path` when the terminal refuses.
+// Throws std::invalid_argument for an unsupported rate or for parity on a
+// pseudo-terminal (which has none), std::system_error naming `path` when the
+// terminal refuses.
 void ConfigureTerminal(int fd, const LineFormat& format, const std::string& path);
 
 // True if `fd` is the terminal end of a pseudo-terminal, where no line

@@ -191,7 +191,8 @@ TEST(DevhostCli, HelpDocumentsEveryFlag) {
                            "--mqtt-records",
                            "--mqtt-discovery",
                            "--mqtt-states-qos",
-                           "--mqtt-values-qos"}) {
+                           "--mqtt-values-qos",
+                           "devhost scan --port"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   }
 }

@@ -63,4 +63,30 @@ TEST(DevhostSimulate, HonoursSlaveLineAndSimulatorFlags) {
   EXPECT_TRUE(EventsOf(ReadEvents(events), "error").empty()) << "a slave 9 that answers";
 }
 
+// A pseudo-terminal takes no parity: said in plain words, once, at start.
+TEST(DevhostSimulate, ParityOnAPseudoTerminalIsBadInput) {
+  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
+  const RunResult run = RunToEnd(
+      DevhostCommand({"--simulate", "--parity", "even", "--rounds", "1", "--events", "-"}));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.err;
+  EXPECT_NE(run.err.find("a pseudo-terminal has no parity: use --parity none with the simulator"),
+            std::string::npos)
+      << run.err;
+}
+
+// A 1200-baud line rehearsed with the default time-out: the simulator sends
+// each reply byte by byte from the turnaround on, as a wire delivers it.
+TEST(DevhostSimulate, TwelveHundredBaudLineRateWithDefaultTimeout) {
+  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
+  const std::string events = TempPath("simulate-1200.jsonl");
+  const RunResult run =
+      RunToEnd(DevhostCommand({"--simulate", "--baud", "1200", "--rounds", "1", "--events", events,
+                               "--event-kinds", "publish,error", "--sim-args", "--line-rate"}),
+               std::chrono::seconds(30));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+  const std::vector<Json::Value> all = ReadEvents(events);
+  EXPECT_EQ(EventsOf(all, "publish").size(), 1U);
+  EXPECT_TRUE(EventsOf(all, "error").empty()) << all.size() << " events";
+}
+
 }  // namespace

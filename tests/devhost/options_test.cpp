@@ -104,7 +104,7 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--event-kinds", "publish,bogus"}, "--event-kinds wants"},
       {{"--port", "p", "--event-kinds", ""}, "--event-kinds wants"},
       {{"--port", "p", "--mqtt", "broker:1883"},
-       "--mqtt wants broker URL 'broker:1883' must start"},
+       "--mqtt wants a broker URL: 'broker:1883' must start"},
       {{"--port", "p", "--mqtt", "mqtt://u:pw@b"}, "holds a login"},
       {{"--port", "p", "--mqtt-user", "u"}, "go with --mqtt URL"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-user", "u"}, "go together"},
@@ -195,7 +195,7 @@ TEST(Options, BadConfigsAreRefused) {
       {{R"({"devices": []})"}, "non-empty"},
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt_prefix": "x"})"},
        "unknown config key \"mqtt_prefix\""},
-      {{R"({"devices": [{"port": "p"}], "mqtt": "ftp://b"})"}, "--mqtt wants broker URL"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": "ftp://b"})"}, "--mqtt wants a broker URL:"},
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-records": "yes"})"},
        "\"mqtt-records\" must be true or false"},
   };

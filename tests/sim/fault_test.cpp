@@ -23,8 +23,9 @@ struct FaultCase {
 };
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
-// At 1200 baud, 8N1, a 67-register read holds its reply for
-// (8 + 3.5 + 139) characters * 10 bits / 1200 bit/s = 1.25 s.
+// At 1200 baud, 8N1, a 67-register reply's first byte comes (8 + 3.5)
+// characters * 10 bits / 1200 bit/s = 96 ms after the request was written, and
+// its last byte 139 characters (1.16 s) later.
 const FaultCase kFaultCases[] = {
     {"NoFaults",
      {"--drop-rate", "0", "--corrupt-rate", "0", "--noise-rate", "0"},
@@ -35,8 +36,12 @@ const FaultCase kFaultCases[] = {
     {"DropEveryRequest", {"--drop-rate", "1"}, milliseconds(200), 3, ETIMEDOUT},
     {"DelayPastTimeout", {"--delay-ms", "600"}, milliseconds(200), 1, ETIMEDOUT},
     {"DelayWithinTimeout", {"--delay-ms", "100"}, milliseconds(1000), 3, 0},
-    {"LineRatePastTimeout", {"--baud", "1200", "--line-rate"}, milliseconds(600), 1, ETIMEDOUT},
-    {"LineRateWithinTimeout", {"--baud", "1200", "--line-rate"}, milliseconds(3000), 2, 0},
+    {"LineRateFirstBytePastTimeout",
+     {"--baud", "1200", "--line-rate"},
+     milliseconds(50),
+     1,
+     ETIMEDOUT},
+    {"LineRateFirstByteWithinTimeout", {"--baud", "1200", "--line-rate"}, milliseconds(200), 2, 0},
 };
 
 class FaultTest : public testing::TestWithParam<FaultCase> {};
