@@ -22,7 +22,9 @@ struct Period {
 // Fields over time drawn by gnuplot (run as a subprocess) into a PNG or SVG
 // file, chosen by its name: panels stacked over one local time axis, each
 // labelled with its unit, and shaded periods behind every panel. Points are
-// kept in a temporary binary file while they come.
+// kept in a temporary binary file while they come. gnuplot gets the texts as
+// arguments, never in its script, and the image back on a pipe; the file is
+// written here, so its name is only ever a name.
 class Plot {
  public:
   // Throws InputError when the file name ends in neither .png nor .svg.
@@ -36,7 +38,7 @@ class Plot {
   void Add(std::int64_t unix_time, const std::vector<double>& values);
 
   // Draws what was added; throws std::runtime_error when gnuplot cannot be
-  // run or fails.
+  // run or fails, or the file cannot be written.
   void Draw(const std::vector<Period>& shaded);
 
  private:

@@ -1,13 +1,36 @@
 #include "reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "services/history_file.h"
 #include "services/sqlite_statement.h"
 
 namespace history {
 namespace {
 
+// SQLite reads a file in WAL mode through an index beside it (-shm), which
+// it makes when there is none, so a directory that cannot be written keeps a
+// stopped devhost's file (one with no log) from being read at all. Nothing can
+// change such a file: it is read as immutable, without index or locks. A log
+// beside it is a devhost's that runs or was killed, read with its index.
+bool ReadAsImmutable(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  struct stat info {};
+  return faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) != 0 &&
+         stat((path + "-wal").c_str(), &info) != 0 && errno == ENOENT;
+}
+
 services::SqliteDatabase OpenReadOnly(const std::string& path) {
   try {
-    services::SqliteDatabase db(path, SQLITE_OPEN_READONLY);
+    services::SqliteDatabase db(path, SQLITE_OPEN_READONLY,
+                                ReadAsImmutable(path) ? "immutable=1" : "");
     sqlite3_busy_timeout(db.handle(), 5000);
     services::SqliteStatement table(
         db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'history'");
@@ -23,9 +46,20 @@ services::SqliteDatabase OpenReadOnly(const std::string& path) {
   }
 }
 
+// A damaged file is refused before anything is written.
+services::SqliteDatabase OpenIntact(const std::string& path) {
+  services::SqliteDatabase db = OpenReadOnly(path);
+  try {
+    services::CheckIntact(db);
+  } catch (const std::runtime_error& error) {
+    throw InputError(error.what());
+  }
+  return db;
+}
+
 }  // namespace
 
-HistoryReader::HistoryReader(const std::string& path) : db_(OpenReadOnly(path)) {}
+HistoryReader::HistoryReader(const std::string& path) : db_(OpenIntact(path)) {}
 
 std::vector<DeviceSpan> HistoryReader::Devices(const TimeRange& range) {
   services::SqliteStatement devices(

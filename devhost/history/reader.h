@@ -44,7 +44,8 @@ struct TimeRange {
 // nor seen half-way.
 class HistoryReader {
  public:
-  // Throws InputError when the file is missing, not SQLite or has no history table.
+  // Throws InputError when the file is missing, not SQLite, damaged (see
+  // services::CheckIntact) or has no history table.
   explicit HistoryReader(const std::string& path);
 
   // The devices with records in the range, by device id.

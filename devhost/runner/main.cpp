@@ -21,6 +21,7 @@
 #include "scan/main.h"
 #include "services/event_filter.h"
 #include "services/event_tee.h"
+#include "services/history_claim.h"
 #include "services/history_store.h"
 #include "services/json_lines_sink.h"
 #include "services/output_file.h"
@@ -187,8 +188,14 @@ int main(int argc, char** argv) {
       events = std::make_unique<services::EventFilter>(std::move(events), options.event_kinds);
     }
     std::unique_ptr<services::HistoryStore> history;
+    std::optional<services::HistoryClaim> history_claim;
     if (!options.history.empty()) {
       history = std::make_unique<services::HistoryStore>(services::HistoryOptions{options.history});
+      std::vector<unsigned> device_ids;
+      for (const DeviceConfig& device : options.devices) {
+        device_ids.push_back(device.device_id);
+      }
+      history_claim.emplace(options.history, device_ids);
     }
     // The broker gets every event, whatever --event-kinds shows.
     const std::unique_ptr<mqtt::UpstreamSink> upstream =

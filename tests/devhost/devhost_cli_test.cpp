@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "devhost_harness.h"
+#include "noise.h"
+#include "services/history_store.h"
 
 namespace {
 
@@ -99,7 +101,9 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
   }
 }
 
-// Another application's database used to be switched to WAL and given our table.
+// Another application's database used to be switched to WAL and given our
+// table, a damaged one was written to, and a history_columns table of another
+// shape stopped devhost only when it described the device (exit 1).
 TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
   RunningSim sim({"--registers", WriteTempFile("cli.json", "{}")});
   const std::string foreign = TempPath("foreign.db");
@@ -109,6 +113,18 @@ TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
                          nullptr),
             SQLITE_OK);
   sqlite3_close(db);
+  const std::string damaged = TempPath("damaged.db");
+  const std::string other_columns = TempPath("other-columns.db");
+  for (const std::string& path : {damaged, other_columns}) {
+    services::HistoryStore store{services::HistoryOptions{path}};
+    const std::vector<unsigned char> record(287, 1);
+    for (int i = 0; i < 2000; ++i) {
+      store.Save(1, 5077, record.data(), record.size(), 1000 + i);
+    }
+  }
+  WriteBytes(damaged, WithNoise(ReadBytes(damaged), ReadBytes(damaged).size() / 2, 8192));
+  services::SqliteDatabase(other_columns, SQLITE_OPEN_READWRITE)
+      .Execute("CREATE TABLE history_columns(name, kind)", "create");
   const CliCase cases[] = {
       {"text",
        {WriteTempFile("not.db", "this is no database, just text\n")},
@@ -116,6 +132,10 @@ TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
       {"another application's",
        {foreign},
        "the database holds table foo, not made by devhost: give --history a file of its own"},
+      {"damaged", {damaged}, "the database is damaged (Page "},
+      {"a history_columns of its own",
+       {other_columns},
+       "the database holds table history_columns with columns of its own, not made by devhost"},
   };
   for (const CliCase& c : cases) {
     const std::string& path = c.args[0];
@@ -123,7 +143,8 @@ TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
     const RunResult run =
         RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "1", "--history", path}));
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << c.name << run.err;
-    EXPECT_EQ(run.err, "devhost: " + path + ": " + c.message + "\n") << c.name;
+    EXPECT_EQ(run.err.rfind("devhost: " + path + ": " + c.message, 0), 0U) << c.name << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << run.err;
     EXPECT_TRUE(ReadBytes(path) == before) << c.name << ": the file changed";
     for (const char* beside : {"-journal", "-wal", "-shm"}) {
       struct stat info {};

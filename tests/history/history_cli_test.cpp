@@ -1,6 +1,8 @@
 // igntc-history on databases written here by the host's own history store.
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include "history_fixture.h"
+#include "noise.h"
 #include "services/history_store.h"
 #include "sim_harness.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -151,6 +155,15 @@ TEST_F(HistoryCliTest, InputItCannotUseGetsOneLineAndStatusTwo) {
     services::SqliteDatabase db(empty_sqlite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.Execute("CREATE TABLE t(x)", "create");
   }
+  const std::string damaged = TempPath("damaged.db");
+  {
+    services::HistoryStore store{services::HistoryOptions{damaged}};
+    const std::vector<unsigned char> bytes = Bytes(QuietRecord(1));
+    for (int i = 0; i < 2000; ++i) {
+      store.Save(1, 5077, bytes.data(), bytes.size(), 1000 + i);
+    }
+  }
+  WriteBytes(damaged, WithNoise(ReadBytes(damaged), ReadBytes(damaged).size() / 2, 8192));
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -163,6 +176,7 @@ TEST_F(HistoryCliTest, InputItCannotUseGetsOneLineAndStatusTwo) {
       {{db_, "--device", "1", "--plot", "out.jpg"}, "--plot wants a file name ending in .png"},
       {{text_file}, "file is not a database"},
       {{empty_sqlite}, empty_sqlite + " is not a history database"},
+      {{damaged, "--csv"}, damaged + ": the database is damaged (Page "},
       {{TempPath("missing.db")}, "unable to open database file"},
       {{db_, "--since", "tomorrow"}, "'tomorrow' is no time"},
       {{db_, "--since", "@20", "--until", "@10"}, "comes after --until"},
@@ -264,6 +278,69 @@ TEST_F(HistoryCliTest, PlotsPngAndSvgWithUnitsAndShadedAlarms) {
                            "local time, 2026-12-18", "alarm raised", "rgb(246, 195, 195)"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
+}
+
+// The file name went into gnuplot's script: a quote broke it and a line
+// break let it run commands. The plot is written where the name says, in a
+// directory that holds nothing else afterwards.
+TEST_F(HistoryCliTest, PlotFileNameIsOnlyAName) {
+  for (int t = 0; t < 10; ++t) {
+    Save(1, QuietRecord(1), 1797600000 + t);
+  }
+  for (const std::string name : {"it's.png", "p\nsystem \"touch PWNED\"\n.png"}) {
+    SCOPED_TRACE(name);
+    const TempDir dir;
+    std::vector<std::string> command{"env", "-C", dir.path()};
+    for (const std::string& part : HistoryCommand({db_, "--plot", name})) {
+      command.push_back(part);
+    }
+    const RunResult run = RunToEnd(command);
+    EXPECT_TRUE(ExitedWith(run, 0)) << run.err;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+    EXPECT_EQ(ReadBytes(dir.File(name)).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  }
+}
+
+// The command as a user who cannot pass file permissions: "nobody" when the
+// tests run as root, whom no directory's mode stops.
+std::vector<std::string> Unprivileged(const std::vector<std::string>& args) {
+  std::vector<std::string> command = HistoryCommand(args);
+  if (geteuid() == 0) {
+    command.insert(command.begin(),
+                   {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  return command;
+}
+
+// A stopped devhost's file could not be read without the right to write its
+// directory (SQLite makes the log's index beside the file), as on read-only
+// media or as another user. While a log is there it is read with it: the
+// rows of a devhost still writing are seen.
+TEST_F(HistoryCliTest, ReadsAFileInADirectoryItCannotWrite) {
+  const TempDir dir;
+  const std::string db = dir.File("it's #1?%.db");  // each a URI's own
+  {
+    services::HistoryStore stopped{services::HistoryOptions{db}};
+    const std::vector<unsigned char> bytes = Bytes(QuietRecord(1));
+    for (int i = 0; i < 3; ++i) {
+      stopped.Save(1, 5077, bytes.data(), bytes.size(), 1000 + i);
+    }
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const RunResult stopped = RunToEnd(Unprivileged({db, "--json"}));
+  EXPECT_TRUE(ExitedWith(stopped, 0)) << stopped.err;
+  EXPECT_EQ(JsonLines(stopped.out).size(), 3U) << stopped.out;
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"it's #1?%.db"});
+
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the writer's, to make its log
+  services::HistoryStore running{services::HistoryOptions{db}};
+  const std::vector<unsigned char> bytes = Bytes(QuietRecord(2));
+  running.Save(2, 5077, bytes.data(), bytes.size(), 2000);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const RunResult live = RunToEnd(Unprivileged({db, "--json", "--device", "2"}));
+  EXPECT_TRUE(ExitedWith(live, 0)) << live.err;
+  EXPECT_EQ(JsonLines(live.out).size(), 1U) << live.out;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "noise.h"
 #include "temp_dir.h"
 #include "unprivileged.h"
 
@@ -174,6 +175,11 @@ TEST_F(HistoryStoreTest, FileNotOursIsRefusedAndLeftAsItWas) {
        "index by_time"},
       {"a trigger on our table", "CREATE TRIGGER t AFTER INSERT ON history BEGIN SELECT 1; END",
        true, "trigger t"},
+      {"a table history_columns of its own", "CREATE TABLE history_columns(name, kind)", true,
+       "table history_columns with columns of its own"},
+      {"a table history_columns of its own and a view",
+       "CREATE TABLE history_columns(name, kind); CREATE VIEW igntc AS SELECT 1", true,
+       "table history_columns with columns of its own"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,6 +263,49 @@ TEST_F(HistoryStoreTest, DatabaseInAReadOnlyDirectoryIsRefusedAndLeftAsItWas) {
     EXPECT_NE(error.find("attempt to write a readonly database"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(path_), before) << error;
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"history.db"}) << error;
+  }
+}
+
+// 8 KB of noise in the middle of a file of ours, as a bad sector or a torn
+// copy leaves it, with and without the log of a run that was killed: the file
+// was taken and written to.
+TEST_F(HistoryStoreTest, DamagedFileIsRefusedAndLeftAsItWas) {
+  {
+    HistoryStore store(Options());
+    for (unsigned seed = 0; seed < 2000; ++seed) {
+      Save(store, 1, seed);
+    }
+  }
+  const std::string bytes = WithNoise(ReadBytes(path_), ReadBytes(path_).size() / 2, 8192);
+  for (const bool log_left : {false, true}) {
+    SCOPED_TRACE(log_left ? "with the log of a killed run" : "after a clean stop");
+    TempDir dir;
+    HistoryOptions options = Options();
+    options.path = dir.File("history.db");
+    WriteBytes(options.path, bytes);
+    std::vector<std::string> names{"history.db"};
+    if (log_left) {
+      // The log and its index of a store still open, beside a copy of its
+      // file, are what a kill leaves.
+      HistoryStore live(Options());
+      Save(live, 2, 1);
+      for (const std::string end : {"-shm", "-wal"}) {
+        WriteBytes(options.path + end, ReadBytes(path_ + end));
+        names.push_back("history.db" + end);
+      }
+    }
+    const std::string log = ReadBytes(options.path + "-wal");
+    const std::string error = OpenError(options);
+    EXPECT_EQ(error.rfind("threw: " + options.path + ": the database is damaged (", 0), 0U)
+        << error;
+    EXPECT_NE(error.find("): it is left as it is; move it aside, or save what it holds with "
+                         "sqlite3's .recover"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_TRUE(ReadBytes(options.path) == bytes) << "the file changed";
+    EXPECT_TRUE(ReadBytes(options.path + "-wal") == log) << "the log changed";
+    EXPECT_EQ(dir.Names(), names);
   }
 }
 
