@@ -20,6 +20,7 @@
 #include "cli/json_reader.h"
 #include "cli/value_lists.h"
 #include "default_scenario.h"
+#include "io/standard_descriptors.h"
 #include "io/stop_signals.h"
 #include "json_input.h"
 #include "options_parser.h"
@@ -151,6 +152,7 @@ void Serve(const SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "igntc-sim: %s (see --help)\n", parsed.error.c_str());

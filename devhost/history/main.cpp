@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "io/standard_descriptors.h"
 #include "options.h"
 #include "reader.h"
 
@@ -19,6 +20,7 @@ int Fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   std::ios::sync_with_stdio(false);
   history::HistoryOptions options;
   try {

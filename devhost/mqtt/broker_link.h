@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "broker_address.h"
 #include "message.h"
+#include "outbox.h"
 #include "services/events.h"
 
 namespace mqtt {
@@ -23,20 +25,25 @@ struct LinkOptions {
   std::string client_id;
   std::string status_topic;  // retained "online", "offline" by the last will
   int status_qos = 1;
-  std::size_t queue_bound = 10000;
+  OutboxBounds bounds;
+  std::shared_ptr<const RetainedSource> retained;  // the latest of every retained topic
   std::chrono::seconds keepalive{30};
   std::chrono::seconds longest_backoff{30};
+  std::chrono::seconds stall_after{10};  // with a message sent and unconfirmed that long
 };
 
 // A change of the link, for the host's events: of its state or reason
 // (news), or only of its counts (at a further attempt while the broker is
-// away, once what waited at a connection is sent).
+// away, once what waited at a connection is sent, while it stalls), or a
+// message dropped for good (error).
 struct LinkReport {
   services::UpstreamState state = services::UpstreamState::kDown;
   std::string message;
-  std::size_t queued = 0;
+  std::size_t queued = 0;  // waiting, and sent but unconfirmed
   std::uint64_t dropped = 0;
+  std::optional<double> unconfirmed_s;
   bool news = true;
+  std::string error{};  // why a message was dropped; the state did not change
   services::WallTime time = services::WallClock::now();
 };
 
@@ -45,10 +52,19 @@ struct LinkReport {
 // broker is away and go out in order once it is back; a lost connection is
 // retried after 1 s, then twice as long each time up to longest_backoff. On
 // every connection the status topic becomes "online" and every retained
-// topic holds its latest message again.
+// topic holds its latest message again. A connection whose oldest message
+// waits stall_after for the broker's confirmation is reported stalled; a
+// message the broker closes the connection for, three times, is dropped.
+// libmosquitto's code for a failed call in words, with the errno it left;
+// libmosquitto's own text says "Unknown error." for a keep-alive loss and
+// "Success" for a connection closed without an errno.
+std::string FailureText(int code, int error, std::chrono::seconds keepalive);
+
 class BrokerLink {
  public:
-  // Starts the thread; the first connection is made on it.
+  // Makes a client once to see that libmosquitto takes the options (throws
+  // std::invalid_argument when not), then starts the thread; the first
+  // connection is made on it.
   explicit BrokerLink(LinkOptions options);
   // Sends what waits for at most a second, sets the status topic to "offline"
   // and disconnects; a thread stuck in a connection attempt is left behind to

@@ -4,6 +4,7 @@
 #include <json/writer.h>
 
 #include <cctype>
+#include <iterator>
 
 namespace mqtt {
 namespace {
@@ -14,6 +15,27 @@ std::string IdText(const std::string& text) {
   for (const char c : text) {
     const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
     id += plain ? c : '_';
+  }
+  return id;
+}
+
+// The prefix as a node id, one-to-one: letters, digits and '-' stay, '/'
+// becomes '_' and any other byte "__" and two hex digits. A prefix has no
+// empty level, so a lone '_' is always a '/' and "__" always a byte.
+std::string NodeId(const std::string& prefix) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (const char c : prefix) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '-') {
+      id += c;
+    } else if (c == '/') {
+      id += '_';
+    } else {
+      id += "__";
+      id += kHex[byte >> 4];
+      id += kHex[byte & 0xf];
+    }
   }
   return id;
 }
@@ -29,7 +51,7 @@ class DeviceConfigs {
  public:
   DeviceConfigs(const DiscoveryTopics& topics, unsigned device,
                 const profile::DeviceProfile& profile)
-      : topics_(topics), node_(IdText(topics.prefix)), device_(std::to_string(device)) {
+      : topics_(topics), node_(NodeId(topics.prefix)), device_(std::to_string(device)) {
     identity_["identifiers"].append(node_ + "_" + device_);
     identity_["name"] = profile.device_type + " " + device_;
     identity_["model"] = profile.device_type;
@@ -91,17 +113,20 @@ class DeviceConfigs {
 
 }  // namespace
 
-std::vector<Message> HomeAssistantConfigs(const DiscoveryTopics& topics, unsigned device,
-                                          const profile::DeviceProfile& profile) {
+std::size_t HomeAssistantConfigCount(const profile::DeviceProfile& profile) {
+  return profile.values.size() + profile.point_labels.size();
+}
+
+Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device,
+                            const profile::DeviceProfile& profile, std::size_t index) {
   const DeviceConfigs configs(topics, device, profile);
-  std::vector<Message> messages;
-  for (const profile::ValueInfo& value : profile.values) {
-    messages.push_back(configs.Sensor(value));
+  if (index < profile.values.size()) {
+    return configs.Sensor(profile.values[index]);
   }
-  for (const auto& [id, label] : profile.point_labels) {
-    messages.push_back(configs.BinarySensor(id, label, profile.status_points.count(id) > 0));
-  }
-  return messages;
+  const auto point = std::next(profile.point_labels.begin(),
+                               static_cast<std::ptrdiff_t>(index - profile.values.size()));
+  return configs.BinarySensor(point->first, point->second,
+                              profile.status_points.count(point->first) > 0);
 }
 
 }  // namespace mqtt

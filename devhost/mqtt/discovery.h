@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "message.h"
 #include "profile/device_profile.h"
@@ -18,7 +18,9 @@ struct DiscoveryTopics {
 // Home Assistant's MQTT discovery configuration of one device (retained, under
 // "homeassistant/"): a sensor per value and a binary sensor per point of its
 // profile, available while devhost is online and the device's data current.
-std::vector<Message> HomeAssistantConfigs(const DiscoveryTopics& topics, unsigned device,
-                                          const profile::DeviceProfile& profile);
+// There are HomeAssistantConfigCount of them, made one at a time by index.
+std::size_t HomeAssistantConfigCount(const profile::DeviceProfile& profile);
+Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device,
+                            const profile::DeviceProfile& profile, std::size_t index);
 
 }  // namespace mqtt

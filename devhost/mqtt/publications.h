@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "message.h"
 #include "profile/device_profile.h"
+#include "retained_table.h"
 #include "services/events.h"
 
 namespace mqtt {
@@ -30,7 +31,8 @@ using ProfileOf = std::function<const profile::DeviceProfile*(unsigned device)>;
 //   points/<id>    retained: each alarm and status point raised or cleared
 //   record         each round's record, when asked for
 // After a device's first round every point it reported is published once,
-// so a point left raised by an earlier run is cleared at the broker.
+// so a point left raised by an earlier run is cleared at the broker. The
+// retained topics' latest states are kept in a RetainedTable.
 class Publications {
  public:
   Publications(PublicationOptions options, ProfileOf profile_of);
@@ -38,14 +40,20 @@ class Publications {
   std::vector<Message> Of(const services::Event& event);
 
   // The host's own status topic: "online" while devhost runs, "offline" after.
-  std::string StatusTopic() const { return options_.prefix + "/status"; }
+  std::string StatusTopic() const { return retained_->StatusTopic(); }
+
+  // The latest state of every retained topic, for the link to send again.
+  std::shared_ptr<const RetainedSource> Retained() const { return retained_; }
 
  private:
+  struct FirstRoundPoint {
+    std::string text;  // the device's
+    bool raised = false;
+  };
   struct Device {
     std::uint64_t published_round = 0;
     bool points_published = false;
-    std::map<std::string, std::string> first_round_points;  // id to the device's text
-    std::set<std::string> raised;
+    std::map<std::string, FirstRoundPoint> first_round_points;
   };
 
   void On(const services::PublishEvent& event, std::vector<Message>& out);
@@ -61,12 +69,11 @@ class Publications {
 
   // The device's entry; the first time, its discovery configuration.
   Device& DeviceFor(unsigned device, std::vector<Message>& out);
-  std::string DeviceTopic(unsigned device) const;
-  Message PointMessage(unsigned device, const std::string& id, bool raised, const std::string& text,
-                       std::uint64_t round, services::WallTime time) const;
+  std::string DeviceTopic(unsigned device) const { return retained_->DeviceTopic(device); }
 
   PublicationOptions options_;
   ProfileOf profile_of_;
+  std::shared_ptr<RetainedTable> retained_;
   std::map<unsigned, Device> devices_;
 };
 

@@ -16,8 +16,13 @@ void UpstreamSink::Emit(const services::Event& event) {
 
 void UpstreamSink::DeliverReports(services::EventSink& events) {
   for (const LinkReport& report : link_.TakeReports()) {
+    if (!report.error.empty()) {
+      events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
+                                       url_ + ": " + report.error, report.time});
+      continue;
+    }
     events.Emit(services::UpstreamEvent{url_, report.state, report.message, report.queued,
-                                        report.dropped, report.time});
+                                        report.dropped, report.unconfirmed_s, report.time});
     if (report.news && report.state != services::UpstreamState::kConnected) {
       events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
                                        url_ + ": " + report.message, report.time});

@@ -16,7 +16,8 @@ class UpstreamSink : public services::EventSink {
   // Readable while the link has news for DeliverReports.
   int ReportFd() const { return link_.ReportFd(); }
   // An upstream event for each report of the link, and an error event of
-  // kind "mqtt" for each time it went down or was refused.
+  // kind "mqtt" for each time it went down, stalled or was refused, and for
+  // each message it dropped for good.
   void DeliverReports(services::EventSink& events);
 
  private:

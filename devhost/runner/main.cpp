@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "distinct_files.h"
+#include "io/standard_descriptors.h"
 #include "options.h"
 #include "poll_loop.h"
 #include "runner.h"
@@ -133,6 +134,7 @@ int Fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   if (argc > 1 && std::string(argv[1]) == "scan") {
     return scan::Main(std::vector<std::string>(argv + 2, argv + argc));
   }

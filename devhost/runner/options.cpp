@@ -11,6 +11,8 @@
 #include "cli/numbers.h"
 #include "cli/option_table.h"
 #include "mqtt/broker_address.h"
+#include "mqtt/mqtt_text.h"
+#include "mqtt/tls_check.h"
 #include "services/events.h"
 
 namespace runner {
@@ -63,12 +65,19 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
 
 int ParseQos(const std::string& text) { return static_cast<int>(ParseUnsigned(text, 0, 2)); }
 
-// A topic prefix: levels of text without MQTT's wildcards.
+// A topic prefix: levels of text as MQTT takes them, without wildcards.
 std::string ParsePrefix(const std::string& text) {
-  const bool empty_level = text.empty() || text.front() == '/' || text.back() == '/' ||
-                           text.find("//") != std::string::npos;
-  if (empty_level || text.find_first_of(std::string("+#\0", 3)) != std::string::npos) {
-    throw cli::BadValue("topic levels without '+', '#' or empty levels, not '" + text + "'");
+  if (const std::optional<std::string> problem = mqtt::TopicPrefixProblem(text)) {
+    throw cli::BadValue(
+        "topic levels in UTF-8 without '+', '#', empty levels or a leading '$', not one " +
+        *problem);
+  }
+  return text;
+}
+
+std::string ParseUser(const std::string& text) {
+  if (const std::optional<std::string> problem = mqtt::TextProblem(text)) {
+    throw cli::BadValue("a name in UTF-8 without control characters, not one " + *problem);
   }
   return text;
 }
@@ -223,7 +232,7 @@ const cli::OptionTable<CommandLine>& Options() {
            {"mqtt-ca", "FILE", "mqtts: the CA certificate to trust (default: the system's)",
             [](CommandLine& c, Value v) { c.run.mqtt.ca_file = v; }},
            {"mqtt-user", "NAME", "log in to the broker as NAME",
-            [](CommandLine& c, Value v) { c.run.mqtt.user = v; }},
+            [](CommandLine& c, Value v) { c.run.mqtt.user = ParseUser(v); }},
            {"mqtt-password-file", "FILE", "the login's password: the file's first line",
             [](CommandLine& c, Value v) { c.run.mqtt.password_file = v; }},
            {"mqtt-prefix", "TOPIC", "the topics' first levels (default igntc/<host name>)",
@@ -243,6 +252,13 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) { c.run.mqtt.states_qos = ParseQos(v); }},
            {"mqtt-values-qos", "N", "QoS of values and records, 0 to 2 (default 0)",
             [](CommandLine& c, Value v) { c.run.mqtt.values_qos = ParseQos(v); }},
+           {"mqtt-max-packet", "BYTES",
+            "the largest packet the broker takes (its max_packet_size),\n"
+            "128 to 268435460 (default MQTT's largest); a message over it\n"
+            "is dropped with an error instead of being sent",
+            [](CommandLine& c, Value v) {
+              c.run.mqtt.max_packet = ParseUnsigned(v, 128, 268435460);
+            }},
        }},
       {nullptr,
        {
@@ -412,7 +428,7 @@ std::vector<DeviceConfig> ApplyConfig(const std::string& path, const std::vector
 void CheckUpstream(MqttOptions& mqtt, std::vector<std::string>& inputs) {
   if (mqtt.url.empty()) {
     const bool any = !mqtt.ca_file.empty() || !mqtt.user.empty() || !mqtt.password_file.empty() ||
-                     !mqtt.prefix.empty() || mqtt.records || mqtt.discovery;
+                     !mqtt.prefix.empty() || mqtt.records || mqtt.discovery || mqtt.max_packet != 0;
     if (any) {
       throw UsageError("the --mqtt-... options go with --mqtt URL");
     }
@@ -441,6 +457,9 @@ void CheckUpstream(MqttOptions& mqtt, std::vector<std::string>& inputs) {
       cli::ReadTextFile(mqtt.ca_file);
     } catch (const cli::JsonError& error) {
       throw UsageError("cannot read CA file " + mqtt.ca_file + ": " + error.detail());
+    }
+    if (const std::optional<std::string> problem = mqtt::CaFileProblem(mqtt.ca_file)) {
+      throw UsageError("CA file " + mqtt.ca_file + " " + *problem);
     }
     inputs.push_back(mqtt.ca_file);
   }

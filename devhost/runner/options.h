@@ -1,5 +1,8 @@
 #pragma once
 
+#include <json/value.h>
+
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -23,11 +26,12 @@ struct MqttOptions {
   std::string user;      // empty: no login
   std::string password;  // read from password_file
   std::string password_file;
-  std::string prefix;      // of every topic; default "igntc/<host name>"
-  bool records = false;    // publish each round's raw record too
-  bool discovery = false;  // Home Assistant's discovery configuration
-  int states_qos = 1;      // device and point states
-  int values_qos = 0;      // values and records
+  std::string prefix;          // of every topic; default "igntc/<host name>"
+  bool records = false;        // publish each round's raw record too
+  bool discovery = false;      // Home Assistant's discovery configuration
+  int states_qos = 1;          // device and point states
+  int values_qos = 0;          // values and records
+  std::size_t max_packet = 0;  // the broker's largest packet; 0: MQTT's
 };
 
 using hosting::DeviceConfig;

@@ -30,6 +30,10 @@ std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
   const auto profile_of = [&profiles](unsigned device) { return profiles.ForDevice(device); };
   mqtt::Publications made(publications, profile_of);
   link.status_topic = made.StatusTopic();
+  link.retained = made.Retained();
+  if (options.max_packet != 0) {
+    link.bounds.packet = options.max_packet;
+  }
   return std::make_unique<mqtt::UpstreamSink>(std::move(made), std::move(link));
 }
 

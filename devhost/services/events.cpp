@@ -77,6 +77,8 @@ const char* UpstreamStateName(UpstreamState state) {
   switch (state) {
     case UpstreamState::kConnected:
       return "connected";
+    case UpstreamState::kStalled:
+      return "stalled";
     case UpstreamState::kDown:
       return "down";
     case UpstreamState::kRefused:

@@ -116,10 +116,11 @@ struct StateEvent {
   WallTime time = WallClock::now();
 };
 
-// How the host's link to its MQTT broker stands.
-enum class UpstreamState { kConnected, kDown, kRefused };
+// How the host's link to its MQTT broker stands: stalled is connected with
+// nothing confirmed for too long.
+enum class UpstreamState { kConnected, kStalled, kDown, kRefused };
 
-// "connected", "down" or "refused".
+// "connected", "stalled", "down" or "refused".
 const char* UpstreamStateName(UpstreamState state);
 
 // The link to the MQTT broker changed, or began to drop messages while down.
@@ -128,8 +129,10 @@ struct UpstreamEvent {
   std::string broker;  // as given: mqtt://host:port
   UpstreamState state = UpstreamState::kDown;
   std::string message;        // why it is down or refused; empty when connected
-  std::size_t queued = 0;     // messages waiting for the broker
-  std::uint64_t dropped = 0;  // messages dropped at the queue's bound since start
+  std::size_t queued = 0;     // messages waiting for the broker or its confirmation
+  std::uint64_t dropped = 0;  // messages dropped at the queue's bound or refused since start
+  std::optional<double>
+      unconfirmed_s{};  // connected: how long the oldest sent waits for the broker
   WallTime time = WallClock::now();
 };
 

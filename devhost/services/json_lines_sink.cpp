@@ -75,6 +75,9 @@ void AddFields(JsonObjectText& object, const UpstreamEvent& event) {
     object.Add("message", event.message);
   }
   object.Add("queued", event.queued).Add("dropped", event.dropped);
+  if (event.unconfirmed_s) {
+    object.Add("unconfirmed_s", static_cast<float>(*event.unconfirmed_s));
+  }
 }
 
 // The device an event belongs to, when it belongs to one.

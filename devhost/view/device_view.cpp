@@ -170,8 +170,13 @@ std::string UpstreamText(const services::UpstreamEvent& event) {
   if (!event.message.empty()) {
     text += ": " + event.message;
   }
-  return text + " (" + std::to_string(event.queued) + " queued, " + std::to_string(event.dropped) +
-         " dropped)";
+  text += " (" + std::to_string(event.queued) + " queued, " + std::to_string(event.dropped) +
+          " dropped";
+  if (event.unconfirmed_s) {
+    text += ", oldest unconfirmed " + std::to_string(static_cast<long long>(*event.unconfirmed_s)) +
+            " s";
+  }
+  return text + ")";
 }
 
 std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width) {

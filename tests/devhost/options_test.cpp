@@ -82,6 +82,7 @@ struct BadCase {
 TEST(Options, BadCommandLinesSayWhatIsWrong) {
   const std::string broken = WriteTempFile("broken.json", "{\"appSetting\": ");
   const std::string list = WriteTempFile("list.json", "[1, 2]");
+  const std::string password = WriteTempFile("password", "pw\n");
   const BadCase cases[] = {
       {{"--port", "p", "--frobnicate"}, "unknown option --frobnicate"},
       {{"--port"}, "--port needs a value"},
@@ -119,6 +120,25 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-discovery", "openhab"},
        "--mqtt-discovery wants homeassistant"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-states-qos", "3"}, "--mqtt-states-qos wants"},
+      // Text libmosquitto would refuse in the client id or login, or a
+      // broker would drop: refused here, not found out on the link.
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix",
+        "s\xfc"
+        "d/plant"},
+       "--mqtt-prefix wants topic levels in UTF-8"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", "site\tgen"}, "control characters"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", "site/\x7f"}, "control characters"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", "$SYS/x"}, "leading '$'"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", std::string(70000, 'p')},
+       "over 65535 bytes"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-user", "g\xffn", "--mqtt-password-file",
+        password},
+       "--mqtt-user wants a name in UTF-8"},
+      {{"--port", "p", "--mqtt", "mqtts://b", "--mqtt-ca", "/etc/passwd"},
+       "CA file /etc/passwd holds no PEM certificate"},
+      {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-max-packet", "100"},
+       "--mqtt-max-packet wants"},
+      {{"--port", "p", "--mqtt-max-packet", "1000"}, "go with --mqtt URL"},
   };
   for (const BadCase& c : cases) {
     try {
@@ -167,6 +187,11 @@ TEST(Options, UpstreamFromFlagsAndConfig) {
   EXPECT_EQ(options.mqtt.password, "s3cret");
   EXPECT_EQ(options.mqtt.values_qos, 1);
   EXPECT_EQ(options.mqtt.states_qos, 1);
+  EXPECT_EQ(options.mqtt.max_packet, 0U);
+  EXPECT_EQ(ParseOptions({"--config", config, "--mqtt-max-packet", "600"}).mqtt.max_packet, 600U);
+  EXPECT_EQ(ParseOptions({"--port", "p", "--mqtt", "mqtt://b", "--mqtt-prefix", "süd/anlage"})
+                .mqtt.prefix,
+            "süd/anlage");
   EXPECT_NE(std::find(options.inputs.begin(), options.inputs.end(), password), options.inputs.end())
       << "an output onto the password file is refused like any input";
 
@@ -198,6 +223,10 @@ TEST(Options, BadConfigsAreRefused) {
       {{R"({"devices": [{"port": "p"}], "mqtt": "ftp://b"})"}, "--mqtt wants a broker URL:"},
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-records": "yes"})"},
        "\"mqtt-records\" must be true or false"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-prefix": "a\tb"})"},
+       "--mqtt-prefix wants topic levels in UTF-8"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-prefix": "$SYS/b"})"},
+       "leading '$'"},
   };
   for (const BadCase& c : cases) {
     const std::string config = WriteTempFile("bad.json", c.args[0]);

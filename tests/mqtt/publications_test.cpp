@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +181,67 @@ TEST_F(RecordsAndDiscovery, RecordAtValuesQosAndAConfigPerValueAndPointOnce) {
   EXPECT_EQ(record->qos, 1);
   EXPECT_EQ(Parse(record->payload)["record"], "01ab");
   EXPECT_EQ(Of(services::PublishEvent{3, 2, 5077, {0x02}}).size(), 1U) << "configs once";
+}
+
+// The broker is given every retained topic's present state again after a
+// reconnection from what the publisher keeps: the same message as published.
+TEST_F(RecordsAndDiscovery, EveryRetainedTopicsLatestMessageIsMadeAgainTheSame) {
+  std::map<std::string, mqtt::Message> published;
+  const auto keep = [&published](const std::vector<mqtt::Message>& messages) {
+    for (const mqtt::Message& message : messages) {
+      if (message.retain) {
+        published[message.topic] = message;
+      }
+    }
+  };
+  services::StateEvent state;
+  state.device = 3;
+  keep(Of(state));
+  keep(Round(1, true, true));
+  keep(Round(2, false, true));
+  const std::shared_ptr<const mqtt::RetainedSource> retained = publications_.Retained();
+  std::map<std::string, mqtt::Message> made;
+  for (std::uint32_t slot = 0; slot < retained->Slots(); ++slot) {
+    if (const std::optional<mqtt::Message> latest = retained->Latest(slot)) {
+      EXPECT_EQ(latest->slot, slot);
+      made[latest->topic] = *latest;
+    }
+  }
+  ASSERT_EQ(made.size(), published.size());
+  EXPECT_EQ(made.size(), 1U + 2U + 4U) << "the state, two points, four configurations";
+  for (const auto& [topic, message] : published) {
+    EXPECT_EQ(made[topic].payload, message.payload) << topic;
+    EXPECT_EQ(made[topic].qos, message.qos) << topic;
+    EXPECT_TRUE(made[topic].retain) << topic;
+  }
+  EXPECT_EQ(Parse(made["site/gen/3/points/overspeed"].payload)["state"], "cleared");
+}
+
+// Prefixes that differ only where '/' and '_' stand would share one node id
+// and one set of unique ids if both became '_'; each prefix has its own.
+TEST(Discovery, EveryPrefixHasItsOwnNodeAndUniqueIds) {
+  profile::DeviceProfile genset = GensetProfile();
+  const auto ids = [&genset](const std::string& prefix) {
+    mqtt::Publications publications({prefix, 1, 0, false, true},
+                                    [&genset](unsigned) { return &genset; });
+    std::set<std::string> seen;
+    for (const mqtt::Message& config : publications.Of(services::PublishEvent{1, 1, 5077, {}})) {
+      seen.insert(config.topic);
+      seen.insert(Parse(config.payload)["unique_id"].asString());
+    }
+    return seen;
+  };
+  const std::vector<std::string> prefixes = {"x_y/z", "x/y_z", "x/y/z", "x-y/z", "x.y/z", "x/y.z"};
+  std::set<std::string> all;
+  for (const std::string& prefix : prefixes) {
+    const std::set<std::string> of_prefix = ids(prefix);
+    EXPECT_EQ(of_prefix.size(), 8U) << prefix;
+    all.insert(of_prefix.begin(), of_prefix.end());
+  }
+  EXPECT_EQ(all.size(), 8U * prefixes.size()) << "two prefixes share a topic or unique id";
+  // Prefixes of letters, digits, '-' and '/' keep the ids they had.
+  EXPECT_EQ(ids("igntc/site-1").count("homeassistant/sensor/igntc_site-1/1_Speed/config"), 1U);
+  EXPECT_EQ(ids("x_y/z").count("homeassistant/sensor/x__5fy_z/1_Speed/config"), 1U);
 }
 
 }  // namespace
