@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench_devices.h"
-#include "profile_reader.h"
+#include "profile/profile_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "history_file.h"
+#include "services/history_file.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include "cli/json_reader.h"
+#include "cli/value_lists.h"
 #include "default_scenario.h"
+#include "io/standard_descriptors.h"
+#include "io/stop_signals.h"
 #include "json_input.h"
-#include "json_reader.h"
 #include "options_parser.h"
-#include "pseudo_terminal.h"
 #include "relay.h"
-#include "serial_port.h"
-#include "standard_descriptors.h"
-#include "stop_signals.h"
-#include "value_lists.h"
+#include "serial/pseudo_terminal.h"
+#include "serial/serial_port.h"
 
 namespace {
 

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "analog_points.h"
-#include "device_profile.h"
-#include "device_services.h"
-#include "events.h"
-#include "null_services.h"
-#include "plugin_library.h"
-#include "threshold_services.h"
+#include "hosting/host_services.h"
+#include "hosting/plugin_library.h"
+#include "profile/device_profile.h"
+#include "runtime/device_services.h"
+#include "runtime/null_services.h"
+#include "services/analog_points.h"
+#include "services/events.h"
+#include "services/publish_store.h"
 
 namespace history {
 
@@ -29,13 +30,13 @@ struct Transition {
 
 // One device of the plug-in on a scratch host: every stored record is handed
 // to it as a cached record (LoadFromCache), so it runs the round the live
-// host ran, and the host's own threshold services say what changed. Nothing
-// is published or stored. The plug-in writes its diagnostic lines to standard
+// host ran, and the live host's own services say what changed. Nothing is
+// published or stored. The plug-in writes its diagnostic lines to standard
 // output; the caller decides where that goes.
-class AlarmReplay : private NullServices, private services::EventSink {
+class AlarmReplay : private services::EventSink {
  public:
   // limits: the analog limits the live host was given (its config's "limits").
-  AlarmReplay(const runner::PluginLibrary& plugin, const profile::DeviceProfile& profile,
+  AlarmReplay(const hosting::PluginLibrary& plugin, const profile::DeviceProfile& profile,
               unsigned device_id, const Json::Value& settings, services::AnalogPoints limits);
   ~AlarmReplay() override;
 
@@ -45,26 +46,17 @@ class AlarmReplay : private NullServices, private services::EventSink {
                                const std::vector<unsigned char>& record);
 
  private:
-  // DeviceServices: only the threshold services do anything.
-  bool CheckThresholdBool(SMDVDevice& device, int kind, const std::string& id,
-                          const std::string& code, const std::string& category,
-                          const std::string& description, bool condition,
-                          unsigned short seq) override;
-  bool CheckThreshold(SMDVDevice& device, const std::string& id, const std::string& description,
-                      const float& value, int seq) override;
-  bool CheckAOReport(SMDVDevice& device, const std::string& id, float value) override;
-  bool DoBatchCheckThreshold(SMDVDevice& device, std::vector<rule_value>& values) override;
-  int SendSP(SMDVDevice& device, int data_id, const unsigned char* bytes, unsigned length,
-             bool urgent) override;
-
   // EventSink: only alarms are kept.
   void Emit(const services::Event& event) override;
 
   const profile::DeviceProfile& profile_;
-  services::ThresholdServices thresholds_;
+  services::PublishStore published_;  // the latest record, which no one reads
+  hosting::HostServices::Shared shared_{*this, published_, nullptr};
+  hosting::HistoryQueue::Clock::time_point no_time_;  // nothing is stored, so no time is needed
+  hosting::HostServices services_;
+  NullLineServices line_;  // the record comes from the cache, not from a line
   std::unique_ptr<SMDSPDevice> device_;
   ServicesAttachment attachment_;
-  std::uint64_t round_ = 0;
   std::int64_t seq_ = 0;
   std::int64_t unix_time_ = 0;
   std::vector<Transition> made_;

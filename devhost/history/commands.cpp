@@ -14,13 +14,13 @@
 #include <sstream>
 
 #include "alarm_replay.h"
-#include "installed_paths.h"
-#include "json_reader.h"
+#include "cli/json_reader.h"
+#include "hosting/plugin_library.h"
 #include "plot.h"
-#include "plugin_library.h"
-#include "profile_reader.h"
-#include "record_columns.h"
-#include "record_decoder.h"
+#include "profile/installed_paths.h"
+#include "profile/profile_reader.h"
+#include "profile/record_columns.h"
+#include "profile/record_decoder.h"
 #include "table_writer.h"
 #include "time_text.h"
 
@@ -89,7 +89,7 @@ struct DeviceKind {
         columns(profile::RecordColumns(profile)) {}
 
   std::string path;
-  runner::PluginLibrary plugin;
+  hosting::PluginLibrary plugin;
   profile::DeviceProfile profile;
   std::vector<profile::RecordColumn> columns;
 };

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "history_options.h"
-#include "history_reader.h"
-#include "standard_descriptors.h"
+#include "io/standard_descriptors.h"
+#include "options.h"
+#include "reader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "history_reader.h"
+#include "reader.h"
 #include "time_text.h"
 
 namespace history {

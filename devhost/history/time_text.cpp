@@ -4,7 +4,7 @@
 #include <ctime>
 #include <regex>
 
-#include "history_reader.h"
+#include "reader.h"
 
 namespace history {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "numbers.h"
+#include "cli/numbers.h"
 
 namespace mqtt {
 namespace {

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "file_descriptor.h"
+#include "io/file_descriptor.h"
 #include "outbox.h"
 #include "tls_check.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "broker_address.h"
-#include "events.h"
 #include "message.h"
 #include "outbox.h"
+#include "services/events.h"
 
 namespace mqtt {
 

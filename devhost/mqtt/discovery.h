@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "device_profile.h"
 #include "message.h"
+#include "profile/device_profile.h"
 
 namespace mqtt {
 

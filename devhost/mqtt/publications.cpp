@@ -3,10 +3,10 @@
 #include <utility>
 #include <variant>
 
-#include "hex.h"
-#include "json_lines_sink.h"
-#include "json_text.h"
-#include "wall_time.h"
+#include "services/hex.h"
+#include "services/json_lines_sink.h"
+#include "services/json_text.h"
+#include "services/wall_time.h"
 
 namespace mqtt {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "device_profile.h"
-#include "events.h"
 #include "message.h"
+#include "profile/device_profile.h"
 #include "retained_table.h"
+#include "services/events.h"
 
 namespace mqtt {
 

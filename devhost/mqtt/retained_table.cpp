@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "discovery.h"
-#include "json_text.h"
-#include "wall_time.h"
+#include "services/json_text.h"
+#include "services/wall_time.h"
 
 namespace mqtt {
 namespace {

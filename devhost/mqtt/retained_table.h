@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "device_profile.h"
-#include "events.h"
 #include "message.h"
+#include "profile/device_profile.h"
+#include "services/events.h"
 
 namespace mqtt {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <memory>
 
-#include "file_descriptor.h"
+#include "io/file_descriptor.h"
 
 namespace mqtt {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "broker_link.h"
-#include "events.h"
 #include "publications.h"
+#include "services/events.h"
 
 namespace mqtt {
 

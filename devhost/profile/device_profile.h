@@ -45,7 +45,7 @@ struct ValueInfo {
   std::string label;  // English
 };
 
-// A record field a readable view shows of every round.
+// A record field the console shows of every round.
 struct SummaryItem {
   std::string label;
   std::string field;

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "json_reader.h"
+#include "cli/json_reader.h"
 
 namespace profile {
 namespace {

@@ -8,7 +8,7 @@
 
 namespace profile {
 
-// One item of what a readable view shows of a record: "engine", "running (7)".
+// One item of what the console shows of a record: "engine", "running (7)".
 struct SummaryText {
   std::string label;
   std::string text;

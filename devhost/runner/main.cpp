@@ -14,22 +14,22 @@
 #include <utility>
 #include <vector>
 
-#include "console_sink.h"
 #include "distinct_files.h"
-#include "event_filter.h"
-#include "event_tee.h"
-#include "history_claim.h"
-#include "history_store.h"
-#include "installed_paths.h"
-#include "json_lines_sink.h"
+#include "io/standard_descriptors.h"
 #include "options.h"
-#include "output_file.h"
 #include "poll_loop.h"
+#include "profile/installed_paths.h"
 #include "runner.h"
-#include "scan_main.h"
+#include "scan/main.h"
+#include "services/event_filter.h"
+#include "services/event_tee.h"
+#include "services/history_claim.h"
+#include "services/history_store.h"
+#include "services/json_lines_sink.h"
+#include "services/output_file.h"
 #include "simulator_child.h"
-#include "standard_descriptors.h"
 #include "upstream.h"
+#include "view/console_sink.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void CheckOutputs(const RunnerOptions& options, const services::OutputFile& out)
 
 // Where the plug-in's lines go: the file asked for, else standard error,
 // except on the status screen, which they would tear (-1: nowhere).
-int PluginLog(const RunnerOptions& options, runner::ViewMode mode) {
+int PluginLog(const RunnerOptions& options, view::ViewMode mode) {
   if (!options.plugin_log.empty()) {
     const int fd =
         open(options.plugin_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -81,15 +81,15 @@ int PluginLog(const RunnerOptions& options, runner::ViewMode mode) {
     }
     return fd;
   }
-  const bool screen = options.events.empty() && mode == runner::ViewMode::kScreen;
+  const bool screen = options.events.empty() && mode == view::ViewMode::kScreen;
   return screen ? -1 : STDERR_FILENO;
 }
 
-runner::ViewMode ViewModeOf(const RunnerOptions& options) {
+view::ViewMode ViewModeOf(const RunnerOptions& options) {
   if (options.view.empty()) {
-    return isatty(STDOUT_FILENO) != 0 ? runner::ViewMode::kScreen : runner::ViewMode::kLog;
+    return isatty(STDOUT_FILENO) != 0 ? view::ViewMode::kScreen : view::ViewMode::kLog;
   }
-  return options.view == "screen" ? runner::ViewMode::kScreen : runner::ViewMode::kLog;
+  return options.view == "screen" ? view::ViewMode::kScreen : view::ViewMode::kLog;
 }
 
 const char* ParityName(serial::Parity parity) {
@@ -172,8 +172,8 @@ int main(int argc, char** argv) {
     if (options.plugin.empty()) {
       options.plugin = profile::DefaultPluginPath();
     }
-    runner::DeviceProfiles profiles(options.plugin);
-    const runner::ViewMode mode = ViewModeOf(options);
+    hosting::DeviceProfiles profiles(options.plugin);
+    const view::ViewMode mode = ViewModeOf(options);
     services::OutputFile standard_output = TakeStandardOutput(PluginLog(options, mode));
     std::unique_ptr<services::OutputFile> events_file;
     if (!options.events.empty() && options.events != "-") {
@@ -183,12 +183,12 @@ int main(int argc, char** argv) {
     CheckOutputs(options, out);
     std::unique_ptr<services::EventSink> events;
     if (options.events.empty()) {
-      events = std::make_unique<runner::ConsoleSink>(out, profiles, DeviceNames(options), mode);
+      events = std::make_unique<view::ConsoleSink>(out, profiles, DeviceNames(options), mode);
     } else {
       events = std::make_unique<services::JsonLinesSink>(out);
     }
     if (!options.event_kinds.empty()) {
-      events = std::make_unique<runner::EventFilter>(std::move(events), options.event_kinds);
+      events = std::make_unique<services::EventFilter>(std::move(events), options.event_kinds);
     }
     std::unique_ptr<services::HistoryStore> history;
     std::optional<services::HistoryClaim> history_claim;
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
         runner::MakeUpstream(options.mqtt, profiles);
     std::unique_ptr<services::EventSink> tee;
     if (upstream) {
-      tee = std::make_unique<runner::EventTee>(*events, *upstream);
+      tee = std::make_unique<services::EventTee>(*events, *upstream);
     }
     services::EventSink& all = tee ? *tee : *events;
     runner::Runner runner(std::move(options), profiles, all, history.get(), *loop);

@@ -6,14 +6,15 @@
 #include <limits>
 #include <sstream>
 
-#include "broker_address.h"
-#include "events.h"
-#include "installed_paths.h"
-#include "json_reader.h"
-#include "mqtt_text.h"
-#include "numbers.h"
-#include "option_table.h"
-#include "tls_check.h"
+#include "cli/json_reader.h"
+#include "cli/line_settings.h"
+#include "cli/numbers.h"
+#include "cli/option_table.h"
+#include "mqtt/broker_address.h"
+#include "mqtt/mqtt_text.h"
+#include "mqtt/tls_check.h"
+#include "profile/installed_paths.h"
+#include "services/events.h"
 
 namespace runner {
 
@@ -45,21 +46,6 @@ double ParseSeconds(const std::string& text) {
   return *value;
 }
 
-serial::Parity ParseParity(const std::string& text) {
-  if (const std::optional<serial::Parity> parity = serial::ParityNamed(text)) {
-    return *parity;
-  }
-  throw cli::BadValue("none, even or odd, not '" + text + "'");
-}
-
-unsigned ParseBaud(const std::string& text) {
-  const std::optional<long long> baud = cli::WholeNumber(text, 1, 4000000);
-  if (!baud || !serial::IsSupportedBaud(static_cast<unsigned>(*baud))) {
-    throw cli::BadValue(serial::SupportedBaudList() + ", not '" + text + "'");
-  }
-  return static_cast<unsigned>(*baud);
-}
-
 std::set<std::string> ParseEventKinds(const std::string& text) {
   static const std::set<std::string> known = services::EventKindNames();
   std::set<std::string> kinds;
@@ -68,10 +54,7 @@ std::set<std::string> ParseEventKinds(const std::string& text) {
     const std::size_t comma = text.find(',', from);
     const std::string kind = text.substr(from, comma - from);
     if (known.count(kind) == 0) {
-      throw cli::BadValue(
-          "a comma list of publish, check, values, alarm, history, error, state and upstream, not "
-          "'" +
-          kind + "'");
+      throw cli::BadValue("a comma list of " + services::EventKindList() + ", not '" + kind + "'");
     }
     kinds.insert(kind);
     if (comma == std::string::npos) {
@@ -139,19 +122,19 @@ Json::Value ReadSettings(const std::string& path) {
 
 const cli::OptionTable<CommandLine>& Options() {
   using Value = const std::string&;
+  static const std::string kinds_help =
+      "write only these kinds of events (default all):\n" + services::EventKindList();
   static const cli::OptionTable<CommandLine> table = {
       {"Line and device:",
        {
            {"port", "PATH", "serial port of the controller (a pseudo-terminal works too)",
             [](CommandLine& c, Value v) { c.device.port = v; }},
            {"baud", "N", "a standard rate, 1200 to 921600 (default: the device's own, 9600)",
-            [](CommandLine& c, Value v) { c.device.format.baud = ParseBaud(v); }},
+            [](CommandLine& c, Value v) { c.device.format.baud = cli::BaudValue(v); }},
            {"parity", "P", "none, even or odd (default none)",
-            [](CommandLine& c, Value v) { c.device.format.parity = ParseParity(v); }},
+            [](CommandLine& c, Value v) { c.device.format.parity = cli::ParityValue(v); }},
            {"stop-bits", "N", "1 or 2 (default 1)",
-            [](CommandLine& c, Value v) {
-              c.device.format.stop_bits = static_cast<unsigned>(ParseUnsigned(v, 1, 2));
-            }},
+            [](CommandLine& c, Value v) { c.device.format.stop_bits = cli::StopBitsValue(v); }},
            {"slave", "N", "Modbus slave address, 1 to 247 (default 1)",
             [](CommandLine& c, Value v) {
               c.device.slave = static_cast<unsigned>(ParseUnsigned(v, 1, 247));
@@ -206,12 +189,9 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) { c.run.rounds = ParseUnsigned(v, 1, 1000000000); }},
            {"events", "FILE",
             "append events as JSON lines to FILE (\"-\": standard output)\n"
-            "instead of showing the readable view",
+            "instead of showing the console",
             [](CommandLine& c, Value v) { c.run.events = v; }},
-           {"event-kinds", "LIST",
-            "write only these kinds of events: a comma list of publish,\n"
-            "check, values, alarm, history, error, state, upstream (default\n"
-            "all)",
+           {"event-kinds", "LIST", kinds_help.c_str(),
             [](CommandLine& c, Value v) { c.run.event_kinds = ParseEventKinds(v); }},
            {"history", "FILE", "store every record in this SQLite database",
             [](CommandLine& c, Value v) { c.run.history = v; }},

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "line_format.h"
+#include "hosting/device_config.h"
 
 namespace runner {
 
@@ -17,20 +17,6 @@ namespace runner {
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// One device the runner drives.
-struct DeviceConfig {
-  std::string port;                         // path of the serial port
-  serial::LineFormat format;                // baud 0: the device's own
-  unsigned slave = 1;                       // Modbus slave address, 1 to 247
-  unsigned device_id = 1;                   // the device's data id
-  Json::Value settings{Json::objectValue};  // handed to InitSetting
-  Json::Value limits{Json::objectValue};    // analog limits per point id
-  double interval_seconds = 1.0;            // from one cycle start to the next
-  unsigned timeout_ms = 1000;               // response timeout
-  unsigned retries = 2;                     // transmissions after the first
-  bool echo = false;                        // the adapter echoes what it sends
 };
 
 // The MQTT broker the host publishes to.
@@ -47,6 +33,8 @@ struct MqttOptions {
   int values_qos = 0;          // values and records
   std::size_t max_packet = 0;  // the broker's largest packet; 0: MQTT's
 };
+
+using hosting::DeviceConfig;
 
 struct RunnerOptions {
   std::string plugin;  // empty: the plug-in built beside the runner

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "stop_signals.h"
+#include "io/stop_signals.h"
 
 namespace runner {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "file_descriptor.h"
+#include "io/file_descriptor.h"
 #include "service_notifier.h"
 
 namespace runner {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "file_descriptor.h"
+#include "io/file_descriptor.h"
 
 namespace runner {
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "installed_paths.h"
+#include "profile/installed_paths.h"
 
 namespace runner {
 namespace {

@@ -8,7 +8,7 @@
 namespace runner {
 
 std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
-                                                 const DeviceProfiles& profiles) {
+                                                 const hosting::DeviceProfiles& profiles) {
   if (options.url.empty()) {
     return nullptr;
   }

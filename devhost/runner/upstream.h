@@ -2,15 +2,15 @@
 
 #include <memory>
 
-#include "device_profiles.h"
+#include "hosting/device_profiles.h"
+#include "mqtt/upstream_sink.h"
 #include "options.h"
-#include "upstream_sink.h"
 
 namespace runner {
 
 // The sink that publishes to the broker the options name; null without --mqtt.
 // profiles belongs to the caller and outlives the sink.
 std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
-                                                 const DeviceProfiles& profiles);
+                                                 const hosting::DeviceProfiles& profiles);
 
 }  // namespace runner

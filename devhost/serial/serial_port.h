@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "file_descriptor.h"
+#include "io/file_descriptor.h"
 #include "line_format.h"
 
 namespace serial {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "readable_view.h"
+#include "history_view.h"
 
 namespace services {
 namespace {
@@ -68,7 +68,7 @@ void HistoryStore::InTransaction(std::chrono::milliseconds lock_wait, Work work)
 }
 
 void HistoryStore::Describe(const profile::DeviceProfile& profile) {
-  InTransaction(kLockWait, [&] { CreateReadableView(db_, profile); });
+  InTransaction(kLockWait, [&] { CreateHistoryView(db_, profile); });
 }
 
 SavedRow HistoryStore::Save(unsigned device_id, int data_id, const unsigned char* bytes,

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device_profile.h"
 #include "history_file.h"
+#include "profile/device_profile.h"
 #include "sqlite_database.h"
 #include "sqlite_statement.h"
 
@@ -49,7 +49,7 @@ class HistoryStore {
   explicit HistoryStore(const HistoryOptions& options);
 
   // Makes the records of the profile's data id readable by name from any
-  // SQLite client, those already stored included (see CreateReadableView).
+  // SQLite client, those already stored included (see CreateHistoryView).
   // Waits up to 5 s for another connection's lock. Throws std::runtime_error
   // naming the file.
   void Describe(const profile::DeviceProfile& profile);

@@ -93,14 +93,14 @@ void AddFields(JsonObjectText& object, const StateEvent& event) { AddStateFields
 }  // namespace
 
 void AddStateFields(JsonObjectText& object, const StateEvent& event) {
-  object.Add("state", ConditionName(event.state));
+  object.Add("state", StateName(event.state));
   if (event.since) {
     object.Add("since", IsoLocalTime(*event.since));
   }
   if (event.last_round) {
     object.Add("last_round", IsoLocalTime(*event.last_round));
   }
-  if (event.state == Condition::kNoReply) {
+  if (event.state == State::kNoReply) {
     object.Add("cycles_abandoned", event.cycles_abandoned);
   }
   if (event.next_try_s) {

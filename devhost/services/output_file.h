@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "queued_writer.h"
+#include "io/queued_writer.h"
 
 namespace services {
 

@@ -1,11 +1,11 @@
-#include "nearest_name.h"
+#include "cli/nearest_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "option_table.h"
+#include "cli/option_table.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "devhost_harness.h"
-#include "history_store.h"
 #include "noise.h"
+#include "services/history_store.h"
 
 namespace {
 

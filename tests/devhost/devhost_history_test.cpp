@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devhost_harness.h"
-#include "history_store.h"
+#include "services/history_store.h"
 #include "sim_harness.h"
 
 namespace {

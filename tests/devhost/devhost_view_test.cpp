@@ -1,4 +1,4 @@
-// The readable view against the simulator, as a log through a pipe and as the
+// The console against the simulator, as a log through a pipe and as the
 // status screen in a real terminal (tmux): before any record, a slave that
 // does not answer, a port that goes away and comes back, a stale record.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "event_filter.h"
+#include "services/event_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(EventFilter, PassesOnlyTheChosenKinds) {
   for (const auto& c : cases) {
     auto recorder = std::make_unique<RecordingSink>();
     RecordingSink& seen = *recorder;
-    runner::EventFilter filter(std::move(recorder), c.kinds);
+    services::EventFilter filter(std::move(recorder), c.kinds);
     for (const services::Event& event : OneOfEach()) {
       filter.Emit(event);
     }

@@ -1,4 +1,4 @@
-#include "history_queue.h"
+#include "hosting/history_queue.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using runner::HistoryQueue;
+using hosting::HistoryQueue;
 using std::chrono::seconds;
 
 const HistoryQueue::Clock::time_point kStart =

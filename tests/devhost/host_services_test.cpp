@@ -1,7 +1,6 @@
-#include "host_services.h"
+#include "hosting/host_services.h"
 
 #include <gtest/gtest.h>
-#include <json/value.h>
 
 #include <string>
 #include <variant>
@@ -19,19 +18,19 @@ const std::string kNotReady =
 TEST(HostServices, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
   RecordingSink events;
   services::PublishStore published;
-  const runner::HostServices::Shared shared{events, published, nullptr};
+  const hosting::HostServices::Shared shared{events, published, nullptr};
   const profile::DeviceProfile small = SmallProfile();
-  runner::HostServices host(4, Json::Value(Json::objectValue), shared, small);
+  const hosting::HistoryQueue::Clock::time_point now{};
+  hosting::HostServices host(4, {}, shared, small, now);
+  OneBlockDevice device;
   const unsigned char record[] = {1, 2, 3};
-  host.Publish(5077, record, sizeof record);
-  std::vector<rule_value> changes;
-  host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes);
+  host.SendSP(device, 5077, record, sizeof record, false);
+  host.CheckThresholdBool(device, 0, "run", "0x01", "alarm", "running", true, 1);
   // No history file: nothing stored, nothing said.
-  host.SaveHistory(record, sizeof record, runner::HistoryQueue::Clock::time_point{});
+  host.SaveDeviceHistory(device, record, sizeof record);
   rtu::Counters counters;
   counters.requests_sent = 9;
   counters.replies_received = 8;
-  OneBlockDevice device;
   host.ReportValues(device, counters);
 
   EXPECT_EQ(events.Order(), (std::vector<std::string>{"publish", "check", "alarm", "values"}));

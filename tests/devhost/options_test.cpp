@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "runner/options.h"
 #include "temp_dir.h"
 
 namespace {

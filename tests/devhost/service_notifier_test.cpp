@@ -1,4 +1,4 @@
-#include "service_notifier.h"
+#include "runner/service_notifier.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "history_fixture.h"
-#include "history_store.h"
 #include "noise.h"
+#include "services/history_store.h"
 #include "sim_harness.h"
 #include "temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "time_text.h"
+#include "history/time_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "history_reader.h"
+#include "history/reader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "broker_link.h"
+#include "mqtt/broker_link.h"
 
 namespace {
 

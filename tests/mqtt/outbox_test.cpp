@@ -1,4 +1,4 @@
-#include "outbox.h"
+#include "mqtt/outbox.h"
 
 #include <gtest/gtest.h>
 

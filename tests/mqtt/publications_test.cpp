@@ -1,4 +1,4 @@
-#include "publications.h"
+#include "mqtt/publications.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -81,7 +81,7 @@ class PublicationsTest : public ::testing::Test {
 TEST_F(PublicationsTest, StateIsRetainedAtTheStatesQos) {
   services::StateEvent state;
   state.device = 3;
-  state.state = services::Condition::kNoReply;
+  state.state = services::State::kNoReply;
   state.cycles_abandoned = 2;
   const std::vector<mqtt::Message> messages = Of(state);
   ASSERT_EQ(messages.size(), 1U);

@@ -11,9 +11,9 @@
 
 #include "analog_values.h"
 #include "device_fixture.h"
-#include "profile_reader.h"
-#include "record_decoder.h"
-#include "record_summary.h"
+#include "profile/profile_reader.h"
+#include "profile/record_decoder.h"
+#include "profile/record_summary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "profile_reader.h"
+#include "profile/profile_reader.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

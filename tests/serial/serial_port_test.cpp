@@ -1,5 +1,5 @@
 // The exclusive port on a pseudo-terminal whose other end the test holds.
-#include "serial_port.h"
+#include "serial/serial_port.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pseudo_terminal.h"
+#include "serial/pseudo_terminal.h"
 
 namespace {
 

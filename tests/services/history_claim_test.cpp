@@ -1,4 +1,4 @@
-#include "history_claim.h"
+#include "services/history_claim.h"
 
 #include <gtest/gtest.h>
 

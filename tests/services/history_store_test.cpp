@@ -1,4 +1,4 @@
-#include "history_store.h"
+#include "services/history_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

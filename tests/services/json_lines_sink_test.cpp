@@ -1,4 +1,4 @@
-#include "json_lines_sink.h"
+#include "services/json_lines_sink.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -149,7 +149,7 @@ TEST_F(JsonLinesSinkTest, NonFiniteNumbersAreNull) {
 }
 
 TEST_F(JsonLinesSinkTest, ValuesKeepTheirOrderAndARefusalIsItsMessage) {
-  // What only the readable view shows stays out of the line.
+  // What only the console shows stays out of the line.
   rtu::Counters counters;
   counters.requests_sent = 9;
   sink_.Emit(services::ValuesEvent{2,
@@ -298,7 +298,7 @@ TEST_F(JsonLinesSinkTest, StateCarriesWhatApplies) {
   LocalZone zone("UTC0");
   services::StateEvent no_reply;
   no_reply.device = 4;
-  no_reply.state = services::Condition::kNoReply;
+  no_reply.state = services::State::kNoReply;
   no_reply.since = At();
   no_reply.cycles_abandoned = 3;
   no_reply.next_try_s = 8.0;
@@ -314,7 +314,7 @@ TEST_F(JsonLinesSinkTest, StateCarriesWhatApplies) {
 
   services::StateEvent back;
   back.device = 4;
-  back.state = services::Condition::kCurrent;
+  back.state = services::State::kCurrent;
   back.last_round = At(-5000);
   back.port_back = At(1000);
   sink_.Emit(back);

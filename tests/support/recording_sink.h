@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "events.h"
+#include "services/events.h"
 
 // Keeps every event in order.
 class RecordingSink : public services::EventSink {
