@@ -23,6 +23,8 @@
 #include "io/standard_descriptors.h"
 #include "io/stop_signals.h"
 #include "json_input.h"
+#include "net/lookup.h"
+#include "net/tcp_socket.h"
 #include "options_parser.h"
 #include "relay.h"
 #include "serial/pseudo_terminal.h"
@@ -111,17 +113,52 @@ SimOptions Settle(const ParsedOptions& parsed) {
   return options;
 }
 
+// The seed matters only to random faults: said only when some slave has them.
+void SaySeed(const SimOptions& options, std::uint32_t seed) {
+  std::vector<long long> addresses;
+  bool random_faults = false;
+  for (const auto& [address, settings] : options.slaves) {
+    addresses.push_back(address);
+    const FaultSettings& faults = settings.faults;
+    random_faults |= faults.drop_rate > 0 || faults.corrupt_rate > 0 || faults.noise_rate > 0;
+  }
+  if (random_faults) {
+    std::fprintf(stderr, "igntc-sim: slave%s %s, seed %u\n", addresses.size() > 1 ? "s" : "",
+                 cli::RangeText(addresses).c_str(), seed);
+  }
+}
+
+void SayServing(const std::string& where) {
+  std::printf("igntc-sim: serving on %s\n", where.c_str());
+  std::fflush(stdout);
+}
+
+// Serves the TCP clients of --listen; the URL printed names the port taken.
+void ServeListening(const SimOptions& options, std::uint32_t seed,
+                    std::map<int, ScenarioPlayer>& players, int stop_fd) {
+  const net::LinkUrl url = net::ParseLinkUrl(options.listen, true);
+  const serial::FileDescriptor listener = net::Listen(net::Resolve(url.host, url.port).front());
+  // A client that goes while a reply is written is no reason to end.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string scheme = url.framing == net::Framing::kRtu ? "rtu+tcp://" : "tcp://";
+  SayServing(scheme + net::AddressText(net::LocalAddress(listener.get())));
+  SaySeed(options, seed);
+  RunListeningRelay(options, seed, listener.get(), players, stop_fd);
+}
+
 void Serve(const SimOptions& options) {
   // Blocked first, so a stop signal while the files are read still ends the
   // run cleanly, and before the relay starts its thread, which inherits the mask.
   const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP});
   std::map<int, ScenarioPlayer> players;
-  std::vector<long long> addresses;
   for (const auto& [address, settings] : options.slaves) {
     players.emplace(address, MakePlayer(settings, players.size(), options.slaves.size()));
-    addresses.push_back(address);
   }
   const std::uint32_t seed = options.seed ? *options.seed : std::random_device{}();
+  if (!options.listen.empty()) {
+    ServeListening(options, seed, players, stop.get());
+    return;
+  }
 
   serial::PseudoTerminal own;
   std::optional<serial::Port> port;
@@ -133,19 +170,8 @@ void Serve(const SimOptions& options) {
     port.emplace(options.port, options.line);
   }
   const TerminalLink link(options.link, served);
-
-  std::printf("igntc-sim: serving on %s\n", served.c_str());
-  std::fflush(stdout);
-  // The seed matters only to random faults: said only when some slave has them.
-  const bool random_faults =
-      std::any_of(options.slaves.begin(), options.slaves.end(), [](const auto& slave) {
-        const FaultSettings& faults = slave.second.faults;
-        return faults.drop_rate > 0 || faults.corrupt_rate > 0 || faults.noise_rate > 0;
-      });
-  if (random_faults) {
-    std::fprintf(stderr, "igntc-sim: slave%s %s, seed %u\n", addresses.size() > 1 ? "s" : "",
-                 cli::RangeText(addresses).c_str(), seed);
-  }
+  SayServing(served);
+  SaySeed(options, seed);
   RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.get());
 }
 

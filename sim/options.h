@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "net/link_url.h"
 #include "serial/line_format.h"
 
 // Settings of one simulator run, shared by the simulator and its tests.
@@ -36,13 +37,15 @@ struct SlaveSettings {
 };
 
 struct SimOptions {
-  std::string port;                     // empty: serve on an own pseudo-terminal
-  std::string link;                     // symlink to the own pseudo-terminal
-  std::string serve_log;                // JSON lines of the replies sent
-  serial::LineFormat line;              // default 9600 baud, 8N1
-  bool line_rate = false;               // hold replies as a real line of `line` would
-  std::optional<std::uint32_t> seed;    // unset: a random seed, printed at start
-  std::map<int, SlaveSettings> slaves;  // by address; at least one
+  std::string port;    // empty: serve on an own pseudo-terminal
+  std::string link;    // symlink to the own pseudo-terminal
+  std::string listen;  // tcp:// or rtu+tcp:// URL to serve instead of a line
+  net::Framing listen_framing = net::Framing::kRtu;  // what --listen carries
+  std::string serve_log;                             // JSON lines of the replies sent
+  serial::LineFormat line;                           // default 9600 baud, 8N1
+  bool line_rate = false;                            // hold replies as a real line of `line` would
+  std::optional<std::uint32_t> seed;                 // unset: a random seed, printed at start
+  std::map<int, SlaveSettings> slaves;               // by address; at least one
   bool help = false;
   bool version = false;
   bool print_default_scenario = false;

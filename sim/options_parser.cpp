@@ -8,6 +8,7 @@
 #include "cli/option_table.h"
 #include "cli/value_lists.h"
 #include "json_input.h"
+#include "net/link_url.h"
 #include "serial/line_format.h"
 
 namespace sim {
@@ -57,6 +58,18 @@ const cli::OptionTable<ParsedOptions>& Options() {
             [](ParsedOptions& p, Value v) { p.options.port = v; }},
            {"link", "PATH", "symlink to the own pseudo-terminal, removed on exit (not with --port)",
             [](ParsedOptions& p, Value v) { p.options.link = v; }},
+           {"listen", "URL",
+            "serve TCP clients, one after another, instead of a line:\n"
+            "tcp://HOST[:PORT] as a Modbus TCP gateway (default port 502), or\n"
+            "rtu+tcp://HOST:PORT as a serial device server; port 0 takes a free one",
+            [](ParsedOptions& p, Value v) {
+              try {
+                p.options.listen_framing = net::ParseLinkUrl(v, true).framing;
+              } catch (const std::invalid_argument& error) {
+                throw cli::BadValue(error.what());
+              }
+              p.options.listen = v;
+            }},
            {"baud", "N", "line speed (default 9600)",
             [](ParsedOptions& p, Value v) { p.options.line.baud = cli::BaudValue(v); }},
            {"parity", "none|even|odd", "parity (default none)",
@@ -138,6 +151,9 @@ void CheckSlave(const SlaveSettings& slave) {
 void CheckLine(const SimOptions& options) {
   if (!options.link.empty() && !options.port.empty()) {
     throw UsageError("--link needs the own pseudo-terminal; drop --port");
+  }
+  if (!options.listen.empty() && (!options.port.empty() || !options.link.empty())) {
+    throw UsageError("--listen serves TCP clients instead of a line; drop --port and --link");
   }
 }
 

@@ -7,6 +7,12 @@
 //
 //   master <-> outward port <-> relay <-> internal pty N <-> libmodbus server, slave N
 //
+// The outward port is a serial line, or a TCP client of --listen: the stream
+// of a serial device server (RTU frames as they are) or a Modbus TCP
+// gateway's (the Wire takes MBAP requests to RTU frames and each reply, whole,
+// back under its transaction id). Clients come one after another; the slaves,
+// their faults and scenarios carry on from one to the next.
+//
 // - The pump (calling thread) finds each request frame in the master's bytes
 //   (RequestFramer) and copies it unchanged into the internal pty of the slave
 //   it names; a request for an address not served goes nowhere, as on a bus
@@ -30,6 +36,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,15 +57,18 @@
 #include "fault_injector.h"
 #include "io/file_descriptor.h"
 #include "modbus_slave.h"
-#include "request_framer.h"
+#include "net/tcp_socket.h"
 #include "serial/line_timing.h"
 #include "serial/pseudo_terminal.h"
 #include "serve_log.h"
+#include "wire.h"
 
 namespace sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+enum class RelayEnd { kStopped, kClosed };
 
 constexpr auto kServerWait = std::chrono::milliseconds(200);  // longest sleep of the server thread
 constexpr int kReceiveWaitMs = 200;  // a routed request is already waiting; this is a safety net
@@ -72,7 +82,7 @@ constexpr std::uint8_t kReadHoldingRegisters = 0x03;
 // A request the pump routed to a slave.
 struct Routed {
   int address;
-  Clock::time_point arrived;  // when its last byte came
+  RequestFrame request;  // as the master sent it
 };
 
 // Routed requests on their way from the pump to the server thread, and the
@@ -92,6 +102,12 @@ class Mailbox {
   bool Stopped() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return stopped_;
+  }
+  // Empty and running, for the next client.
+  void Reopen() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    routed_.clear();
+    stopped_ = false;
   }
   // The oldest routed request; nothing once stopped or at `deadline`.
   std::optional<Routed> Wait(Clock::time_point deadline) {
@@ -121,20 +137,27 @@ bool WaitFor(int fd, short events) {
   return ready > 0;
 }
 
-// Writes all of `bytes` to a non-blocking descriptor; false if the line stalls.
-bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+enum class Written { kAll, kStalled, kGone };
+
+// The peer of a TCP client went away: no fault of the simulator.
+bool PeerGone(int error) { return error == EPIPE || error == ECONNRESET; }
+
+// Writes all of `bytes` to a non-blocking descriptor.
+Written WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+    } else if (n < 0 && PeerGone(errno)) {
+      return Written::kGone;
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
       ThrowErrno("write");
     } else if (!WaitFor(fd, POLLOUT)) {
-      return false;
+      return Written::kStalled;
     }
   }
-  return true;
+  return Written::kAll;
 }
 
 // Reads exactly `length` bytes; fewer if the line stays quiet.
@@ -197,6 +220,7 @@ struct SlaveUnit {
 // A reply waiting for its release time, or part sent at line rate.
 struct HeldReply {
   SlaveUnit* unit;
+  RequestFrame request;             // what it answers
   std::uint16_t start;              // first register asked for
   std::vector<std::uint8_t> noise;  // sent ahead of it
   std::vector<std::uint8_t> reply;
@@ -225,11 +249,11 @@ Clock::time_point ByteDue(const HeldReply& held, const serial::LineFormat& line,
 
 class Relay {
  public:
-  Relay(const SimOptions& options, std::uint32_t seed, int outward,
-        std::map<int, ScenarioPlayer>& players)
+  Relay(const SimOptions& options, std::uint32_t seed, std::map<int, ScenarioPlayer>& players)
       : options_(options),
-        outward_(outward),
-        framer_(serial::InterFrameSilence(options.line)),
+        wire_(options.listen_framing == net::Framing::kModbusTcp
+                  ? MakeMbapWire()
+                  : MakeRtuWire(serial::InterFrameSilence(options.line))),
         serve_log_(options.serve_log),
         server_exit_(eventfd(0, EFD_CLOEXEC)) {
     if (server_exit_.get() < 0) {
@@ -239,13 +263,18 @@ class Relay {
       units_.emplace(address, std::make_unique<SlaveUnit>(address, settings, options.line, seed,
                                                           players.at(address)));
     }
-    serial::SetNonBlocking(outward_);
   }
 
-  void Run(int stop_fd) {
+  // Serves the master on outward until a stop signal (kStopped) or the
+  // master's end closes (kClosed).
+  RelayEnd Run(int outward, int stop_fd) {
+    outward_ = outward;
+    serial::SetNonBlocking(outward_);
+    mailbox_.Reopen();
     std::thread server([this] { ServeGuarded(); });
+    RelayEnd end = RelayEnd::kStopped;
     try {
-      Pump(stop_fd);
+      end = Pump(stop_fd);
     } catch (...) {
       mailbox_.Stop();
       server.join();
@@ -253,19 +282,21 @@ class Relay {
     }
     mailbox_.Stop();
     server.join();
+    held_.clear();  // replies to a master that has gone
     if (server_error_) {
       std::rethrow_exception(server_error_);
     }
+    return end;
   }
 
  private:
-  void Pump(int stop_fd) {
+  RelayEnd Pump(int stop_fd) {
     pollfd entries[] = {
         {outward_, POLLIN, 0}, {stop_fd, POLLIN, 0}, {server_exit_.get(), POLLIN, 0}};
     std::vector<std::uint8_t> bytes(512);
     for (;;) {
       int wait_ms = -1;
-      if (const std::optional<Clock::time_point> deadline = framer_.Deadline()) {
+      if (const std::optional<Clock::time_point> deadline = wire_->Deadline()) {
         wait_ms = static_cast<int>(
             std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count());
         wait_ms = std::max(wait_ms, 0);
@@ -275,19 +306,22 @@ class Relay {
         ThrowErrno("poll");
       }
       if (entries[1].revents != 0 || entries[2].revents != 0) {
-        return;
+        return RelayEnd::kStopped;
       }
       if (entries[0].revents != 0) {
         const ssize_t n = read(outward_, bytes.data(), bytes.size());
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
           continue;
         }
-        if (n <= 0) {
-          throw std::runtime_error("the serial line closed");
+        if (n == 0 || (n < 0 && PeerGone(errno))) {
+          return RelayEnd::kClosed;
         }
-        framer_.Push(Clock::now(), bytes.data(), static_cast<std::size_t>(n));
+        if (n < 0) {
+          ThrowErrno("read");
+        }
+        wire_->Push(Clock::now(), bytes.data(), static_cast<std::size_t>(n));
       }
-      if (std::optional<RequestFrame> frame = framer_.Take(Clock::now())) {
+      while (std::optional<RequestFrame> frame = wire_->Take(Clock::now())) {
         Route(*frame);
       }
     }
@@ -298,11 +332,11 @@ class Relay {
     if (unit == units_.end()) {
       return;  // nobody on the line has that address
     }
-    if (!WriteAll(unit->second->internal.controller.get(), frame.bytes)) {
+    if (WriteAll(unit->second->internal.controller.get(), frame.bytes) != Written::kAll) {
       std::fprintf(stderr, "igntc-sim: slave %d busy, a request lost\n", unit->first);
       return;
     }
-    mailbox_.Post({unit->first, frame.arrived});
+    mailbox_.Post({unit->first, frame});
   }
 
   void ServeGuarded() {
@@ -330,15 +364,18 @@ class Relay {
     if (!request) {
       return;
     }
-    const ReplyPlan plan = unit.faults.PlanReply(routed.arrived);
+    const ReplyPlan plan = unit.faults.PlanReply(routed.request.arrived);
     if (!plan.send) {
       return;
     }
-    const int length = unit.modbus.Reply(*request, unit.player.At(routed.arrived));
+    const int length = unit.modbus.Reply(*request, unit.player.At(routed.request.arrived));
     if (length <= 0) {
       return;
     }
-    HeldReply held{&unit, request->start, plan.noise,
+    HeldReply held{&unit,
+                   routed.request,
+                   request->start,
+                   plan.noise,
                    ReadExactly(unit.internal.controller.get(), static_cast<std::size_t>(length)),
                    !plan.corrupt};
     if (held.reply.size() != static_cast<std::size_t>(length)) {
@@ -348,10 +385,16 @@ class Relay {
     if (plan.corrupt) {
       held.reply.back() ^= 0xFF;
     }
-    held.release = routed.arrived + std::chrono::milliseconds(unit.settings.faults.delay_ms);
+    held.release =
+        routed.request.arrived + std::chrono::milliseconds(unit.settings.faults.delay_ms);
     if (options_.line_rate) {
       held.release += std::chrono::duration_cast<Clock::duration>(
           FirstByteDelay(options_.line, static_cast<std::size_t>(request->length)));
+      if (!wire_->Transparent()) {
+        // A gateway passes the reply on once its last byte is in.
+        held.release += std::chrono::duration_cast<Clock::duration>(
+            serial::TransferTime(options_.line, held.reply.size()));
+      }
     }
     held_.emplace(held.release, std::move(held));
   }
@@ -362,7 +405,7 @@ class Relay {
     while (!held_.empty() && held_.begin()->first <= now) {
       HeldReply held = std::move(held_.begin()->second);
       held_.erase(held_.begin());
-      if (!options_.line_rate) {
+      if (!options_.line_rate || !wire_->Transparent()) {
         SendWhole(held);
       } else if (SendPaced(held, now) && held.sent < held.noise.size() + held.reply.size()) {
         const Clock::time_point next = ByteDue(held, options_.line, held.sent);
@@ -372,6 +415,13 @@ class Relay {
   }
 
   void SendWhole(const HeldReply& held) {
+    if (!wire_->Transparent()) {
+      // Noise stays on the gateway's line, and so does a reply that fails its CRC check.
+      if (!held.intact || WriteReply(wire_->Carry(held.request, held.reply))) {
+        Sent(held);
+      }
+      return;
+    }
     if (!held.noise.empty()) {
       WriteAll(outward_, held.noise);
       std::this_thread::sleep_for(serial::InterFrameSilence(options_.line));
@@ -402,11 +452,11 @@ class Relay {
   }
 
   bool WriteReply(const std::vector<std::uint8_t>& bytes) {
-    if (!WriteAll(outward_, bytes)) {
+    const Written written = WriteAll(outward_, bytes);
+    if (written == Written::kStalled) {
       std::fprintf(stderr, "igntc-sim: the master does not read; reply dropped\n");
-      return false;
     }
-    return true;
+    return written == Written::kAll;
   }
 
   void Sent(const HeldReply& held) {
@@ -418,8 +468,8 @@ class Relay {
   }
 
   const SimOptions& options_;
-  int outward_;
-  RequestFramer framer_;  // used by the pump only
+  int outward_ = -1;
+  std::unique_ptr<Wire> wire_;  // used by the pump, and by the server for Carry only
   std::map<int, std::unique_ptr<SlaveUnit>> units_;
   ServeLog serve_log_;
   serial::FileDescriptor server_exit_;
@@ -432,7 +482,32 @@ class Relay {
 
 void RunRelay(const SimOptions& options, std::uint32_t seed, int outward,
               std::map<int, ScenarioPlayer>& players, int stop_fd) {
-  Relay(options, seed, outward, players).Run(stop_fd);
+  if (Relay(options, seed, players).Run(outward, stop_fd) == RelayEnd::kClosed) {
+    throw std::runtime_error("the serial line closed");
+  }
+}
+
+void RunListeningRelay(const SimOptions& options, std::uint32_t seed, int listener,
+                       std::map<int, ScenarioPlayer>& players, int stop_fd) {
+  Relay relay(options, seed, players);
+  for (;;) {
+    pollfd entries[] = {{listener, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    if (poll(entries, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("poll");
+    }
+    if (entries[1].revents != 0) {
+      return;
+    }
+    const serial::FileDescriptor client(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!client.IsOpen()) {
+      continue;  // a client that went before it was taken
+    }
+    net::TuneStream(client.get());
+    if (relay.Run(client.get(), stop_fd) == RelayEnd::kStopped) {
+      return;
+    }
+  }
 }
 
 }  // namespace sim

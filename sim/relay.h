@@ -13,4 +13,10 @@ namespace sim {
 void RunRelay(const SimOptions& options, std::uint32_t seed, int outward,
               std::map<int, ScenarioPlayer>& players, int stop_fd);
 
+// Serves the clients of the listening socket `listener` one after another
+// the same way, until `stop_fd` turns readable; a client that goes is no
+// fault.
+void RunListeningRelay(const SimOptions& options, std::uint32_t seed, int listener,
+                       std::map<int, ScenarioPlayer>& players, int stop_fd);
+
 }  // namespace sim

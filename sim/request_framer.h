@@ -16,6 +16,7 @@ namespace sim {
 struct RequestFrame {
   std::vector<std::uint8_t> bytes;                // address first, CRC last
   std::chrono::steady_clock::time_point arrived;  // when its last byte came
+  std::uint16_t transaction = 0;                  // of a Modbus TCP request; 0 on a line
 };
 
 class RequestFramer {

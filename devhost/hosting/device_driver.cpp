@@ -22,6 +22,7 @@ services::ErrorKind ErrorKindOf(rtu::Fault fault) {
     case rtu::Fault::kGarbage:
     case rtu::Fault::kEchoMismatch:
     case rtu::Fault::kOutOfStep:
+    case rtu::Fault::kLateReply:
       return services::ErrorKind::kFrame;
     case rtu::Fault::kTimeout:
     case rtu::Fault::kTruncated:
@@ -206,10 +207,16 @@ void DeviceDriver::OnPortState(Clock::time_point now, const std::string& message
   now_ = now;
   if (!message.empty()) {
     services_.ReportError(services::ErrorKind::kPort, message);
-    Report(state_.OnPortLost(At()));
+    Report(state_.OnPortLost(At(), place_.NextOpen()));
   } else {
     Report(state_.OnPortBack(At()));
   }
+}
+
+// The reason was told at the loss; the state says when the next try is.
+void DeviceDriver::OnReopenFailed(Clock::time_point now, const std::string& /*message*/) {
+  now_ = now;
+  Report(state_.OnPortRetry(At(), place_.NextOpen()));
 }
 
 void DeviceDriver::Report(const DeviceState::Change& change) {

@@ -69,6 +69,7 @@ class DeviceDriver final : private LineServices, private LineClient {
   void OnReply(const rtu::Reply& reply) override;
   void OnFailure(const rtu::Failure& failure) override;
   void OnPortState(Clock::time_point now, const std::string& message) override;
+  void OnReopenFailed(Clock::time_point now, const std::string& message) override;
 
   // One error event per kind whose period held errors back.
   void ReportHeldBackErrors(Clock::time_point now);

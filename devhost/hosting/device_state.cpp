@@ -49,15 +49,26 @@ DeviceState::Change DeviceState::OnCycleAbandoned(Now now, std::optional<SteadyT
   return Report(now);
 }
 
-DeviceState::Change DeviceState::OnPortLost(Now now) {
+DeviceState::Change DeviceState::OnPortLost(Now now, std::optional<SteadyTime> next_try) {
   if (state_ == State::kPortLost) {
     return std::nullopt;
   }
   since_ = now.wall;
   abandoned_ = 0;
-  next_try_s_.reset();
   port_back_.reset();
   state_ = State::kPortLost;
+  next_try_s_.reset();
+  if (next_try) {
+    return OnPortRetry(now, *next_try);
+  }
+  return Report(now);
+}
+
+DeviceState::Change DeviceState::OnPortRetry(Now now, SteadyTime next_try) {
+  if (state_ != State::kPortLost) {
+    return std::nullopt;
+  }
+  next_try_s_ = std::chrono::duration<double>(std::max(next_try, now.steady) - now.steady).count();
   return Report(now);
 }
 
@@ -67,6 +78,7 @@ DeviceState::Change DeviceState::OnPortBack(Now now) {
   }
   port_back_ = now.wall;
   since_.reset();
+  next_try_s_.reset();
   state_ = StateOfRecord(now.steady);
   return Report(now);
 }

@@ -35,7 +35,10 @@ class DeviceState {
   // A cycle was given up without a reply; next_try is when the slave is asked
   // again, if the host knows.
   Change OnCycleAbandoned(Now now, std::optional<SteadyTime> next_try);
-  Change OnPortLost(Now now);
+  // The port or link was lost; next_try is when the host opens it again.
+  Change OnPortLost(Now now, std::optional<SteadyTime> next_try = std::nullopt);
+  // Opening the lost port again failed; the next try is at next_try.
+  Change OnPortRetry(Now now, SteadyTime next_try);
   Change OnPortBack(Now now);
   // Time passed: a current record may have turned stale.
   Change OnTimer(Now now);

@@ -5,12 +5,6 @@
 #include <utility>
 
 namespace hosting {
-namespace {
-
-constexpr std::chrono::milliseconds kFirstReopenDelay{500};
-constexpr std::chrono::milliseconds kMaxReopenDelay{10000};
-
-}  // namespace
 
 LineAttachment& LineAttachment::operator=(LineAttachment&& other) noexcept {
   if (this != &other) {
@@ -34,12 +28,12 @@ bool LineAttachment::IsOpen() const {
 
 bool LineAttachment::Submit(std::uint8_t slave, std::uint16_t start, std::uint16_t count) {
   const std::shared_ptr<Slot> slot = slot_.lock();
-  return slot && slot->line.master_.Submit(slot->tag, slave, start, count);
+  return slot && slot->line.master_->Submit(slot->tag, slave, start, count);
 }
 
 void LineAttachment::Cancel() {
   if (const std::shared_ptr<Slot> slot = slot_.lock()) {
-    slot->line.master_.Cancel(slot->tag);
+    slot->line.master_->Cancel(slot->tag);
   }
 }
 
@@ -50,29 +44,39 @@ bool LineAttachment::WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std:
 
 void LineAttachment::Feed(rtu::TimePoint now, const std::uint8_t* data, std::size_t length) {
   if (const std::shared_ptr<Slot> slot = slot_.lock()) {
-    slot->line.master_.OnBytes(now, data, length);
+    slot->line.master_->OnBytes(now, data, length);
   }
 }
 
 rtu::Counters LineAttachment::Counters(std::uint8_t slave) const {
   const std::shared_ptr<Slot> slot = slot_.lock();
-  return slot ? slot->line.master_.Statistics().Slave(slave) : rtu::Counters{};
+  return slot ? slot->line.master_->Statistics().Slave(slave) : rtu::Counters{};
 }
 
 rtu::TimePoint LineAttachment::NextPoll(std::uint8_t slave) const {
   const std::shared_ptr<Slot> slot = slot_.lock();
-  return slot ? slot->line.master_.NextPoll(slave) : rtu::TimePoint::min();
+  return slot ? slot->line.master_->NextPoll(slave) : rtu::TimePoint::min();
+}
+
+rtu::TimePoint LineAttachment::NextOpen() const {
+  const std::shared_ptr<Slot> slot = slot_.lock();
+  return slot && slot->line.lost_ ? slot->line.reopen_at_ : rtu::TimePoint::min();
 }
 
 Line::Line(std::unique_ptr<Transport> transport, const rtu::LineSettings& settings)
+    : Line(std::move(transport), [settings](rtu::LineWriter& writer, rtu::ReplySink& sink) {
+        return std::make_unique<rtu::LineMaster>(settings, writer, sink);
+      }) {}
+
+Line::Line(std::unique_ptr<Transport> transport, const MasterMaker& make_master)
     : transport_(std::move(transport)),
-      master_(settings, *this, *this),
-      reopen_delay_(kFirstReopenDelay),
+      master_(make_master(*this, *this)),
+      reopen_delay_(transport_->Reopen().first),
       reopen_at_(rtu::TimePoint::min()) {}
 
 void Line::Open() {
   transport_->Open();
-  reopen_delay_ = kFirstReopenDelay;
+  reopen_delay_ = transport_->Reopen().first;
 }
 
 LineAttachment Line::Attach(LineClient& client) {
@@ -83,7 +87,7 @@ LineAttachment Line::Attach(LineClient& client) {
 }
 
 void Line::Detach(rtu::Tag tag) {
-  master_.Cancel(tag);
+  master_->Cancel(tag);
   slots_.erase(tag);
 }
 
@@ -101,6 +105,17 @@ bool Line::WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std::size_t le
 }
 
 void Line::OnReadable(rtu::TimePoint now, bool hung_up) {
+  if (transport_->Opening()) {
+    try {
+      transport_->Continue();
+      if (transport_->IsOpen()) {
+        Opened(now);
+      }
+    } catch (const std::system_error& failed) {
+      FailOpening(now, failed.what());
+    }
+    return;
+  }
   if (!transport_->IsOpen()) {
     return;
   }
@@ -109,12 +124,12 @@ void Line::OnReadable(rtu::TimePoint now, bool hung_up) {
     // Handling bytes may lose the transport (a failed write), so look again each time.
     for (std::size_t got;
          transport_->IsOpen() && (got = transport_->Read(buffer, sizeof buffer)) > 0;) {
-      const std::optional<rtu::Tag> owner = master_.OnLineTag();
+      const std::optional<rtu::Tag> owner = master_->OnLineTag();
       const auto slot = owner ? slots_.find(*owner) : slots_.end();
       if (slot != slots_.end()) {
         slot->second->client.OnBytes(now, buffer, got);
       } else {
-        master_.OnBytes(now, buffer, got);
+        master_->OnBytes(now, buffer, got);
       }
     }
   } catch (const std::system_error& lost) {
@@ -127,22 +142,37 @@ void Line::OnReadable(rtu::TimePoint now, bool hung_up) {
 }
 
 void Line::OnTimer(rtu::TimePoint now) {
-  if (!transport_->IsOpen() && now >= reopen_at_) {
+  if (transport_->Opening()) {
+    if (!opening_until_) {
+      opening_until_ = now + transport_->OpeningTimeout();
+    } else if (now >= *opening_until_) {
+      FailOpening(now, transport_->Name() + ": no connection within " +
+                           std::to_string(transport_->OpeningTimeout().count()) + " ms");
+    }
+  } else if (!transport_->IsOpen() && now >= reopen_at_) {
     try {
-      Open();
-      Broadcast(now, "");
-    } catch (const std::system_error&) {
-      reopen_at_ = now + reopen_delay_;
-      reopen_delay_ = std::min<rtu::TimePoint::duration>(2 * reopen_delay_, kMaxReopenDelay);
+      transport_->Open();
+      if (transport_->IsOpen()) {
+        Opened(now);
+      }
+    } catch (const std::system_error& failed) {
+      FailOpening(now, failed.what());
     }
   }
-  master_.OnTimer(now);
+  master_->OnTimer(now);
 }
 
 std::optional<rtu::TimePoint> Line::NextDeadline() const {
-  std::optional<rtu::TimePoint> deadline = master_.NextDeadline();
-  if (!transport_->IsOpen() && (!deadline || reopen_at_ < *deadline)) {
-    deadline = reopen_at_;
+  std::optional<rtu::TimePoint> deadline = master_->NextDeadline();
+  std::optional<rtu::TimePoint> own;
+  if (transport_->Opening()) {
+    // Before the first pass has set it, at once.
+    own = opening_until_.value_or(rtu::TimePoint::min());
+  } else if (!transport_->IsOpen()) {
+    own = reopen_at_;
+  }
+  if (own && (!deadline || *own < *deadline)) {
+    deadline = own;
   }
   return deadline;
 }
@@ -166,8 +196,34 @@ void Line::OnFailure(const rtu::Failure& failure) {
 
 void Line::Lose(rtu::TimePoint now, const std::string& message) {
   transport_->Close();
+  opening_until_.reset();
   reopen_at_ = now + reopen_delay_;
+  lost_ = true;
   Broadcast(now, message);
+}
+
+void Line::Opened(rtu::TimePoint now) {
+  opening_until_.reset();
+  reopen_delay_ = transport_->Reopen().first;
+  master_->OnReopened();
+  if (lost_) {
+    lost_ = false;
+    Broadcast(now, "");
+  }
+}
+
+void Line::FailOpening(rtu::TimePoint now, const std::string& message) {
+  if (!lost_) {
+    Lose(now, message);  // the first opening: the clients hear of it as of a loss
+    return;
+  }
+  transport_->Close();
+  opening_until_.reset();
+  reopen_at_ = now + reopen_delay_;
+  reopen_delay_ = std::min<rtu::TimePoint::duration>(2 * reopen_delay_, transport_->Reopen().most);
+  for (const auto& [tag, slot] : slots_) {
+    slot->client.OnReopenFailed(now, message);
+  }
 }
 
 void Line::Broadcast(rtu::TimePoint now, const std::string& message) {

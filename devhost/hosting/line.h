@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "rtu/line_master.h"
+#include "rtu/master.h"
 #include "transport.h"
 
 namespace hosting {
@@ -24,6 +26,8 @@ class LineClient {
   virtual void OnFailure(const rtu::Failure& failure) = 0;
   // The transport was lost (message) or is open again (empty message).
   virtual void OnPortState(rtu::TimePoint now, const std::string& message) = 0;
+  // An attempt to open the lost transport again failed at now.
+  virtual void OnReopenFailed(rtu::TimePoint /*now*/, const std::string& /*message*/) {}
 };
 
 // A client's place on a line, owned by the line. The line calls the client
@@ -53,6 +57,9 @@ class LineAttachment {
   // When the line's back-off lets the slave be asked again; TimePoint::min()
   // when it is not held back or there is no line.
   rtu::TimePoint NextPoll(std::uint8_t slave) const;
+  // When the line tries to open its lost transport again; TimePoint::min()
+  // while it is open or there is no line.
+  rtu::TimePoint NextOpen() const;
 
  private:
   friend class Line;
@@ -72,7 +79,13 @@ class LineAttachment {
 // in the time of every event.
 class Line : private rtu::LineWriter, private rtu::ReplySink {
  public:
+  // Makes the line's master, writing to and reporting to the line.
+  using MasterMaker =
+      std::function<std::unique_ptr<rtu::Master>(rtu::LineWriter&, rtu::ReplySink&)>;
+
+  // An RTU line.
   Line(std::unique_ptr<Transport> transport, const rtu::LineSettings& settings);
+  Line(std::unique_ptr<Transport> transport, const MasterMaker& make_master);
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
@@ -82,12 +95,15 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   // retries with the back-off of a lost one.
   void OpenLater(rtu::TimePoint now, const std::string& message) { Lose(now, message); }
   bool IsOpen() const { return transport_->IsOpen(); }
+  bool IsLost() const { return lost_; }
 
   // The line calls client until the returned attachment goes.
   LineAttachment Attach(LineClient& client);
 
-  // The descriptor to watch, -1 while the transport is closed.
+  // The descriptor to watch, -1 while the transport is closed; for writing
+  // when WantsWrite().
   int fd() const { return transport_->fd(); }
+  bool WantsWrite() const { return transport_->Opening() && transport_->WantsWrite(); }
   // The transport is readable, or reported an error or hang-up, at now.
   void OnReadable(rtu::TimePoint now, bool hung_up);
   void OnTimer(rtu::TimePoint now);
@@ -103,14 +119,18 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   void OnReply(const rtu::Reply& reply) override;
   void OnFailure(const rtu::Failure& failure) override;
   void Lose(rtu::TimePoint now, const std::string& message);
+  void Opened(rtu::TimePoint now);
+  void FailOpening(rtu::TimePoint now, const std::string& message);
   void Broadcast(rtu::TimePoint now, const std::string& message);
 
   std::unique_ptr<Transport> transport_;
-  rtu::LineMaster master_;
+  std::unique_ptr<rtu::Master> master_;
   std::map<rtu::Tag, std::shared_ptr<Slot>> slots_;  // each ended by its attachment
   rtu::Tag next_tag_ = 1;
   rtu::TimePoint::duration reopen_delay_;
   rtu::TimePoint reopen_at_;
+  bool lost_ = false;                            // told to the clients, not yet back
+  std::optional<rtu::TimePoint> opening_until_;  // an opening under way gives up then
 };
 
 }  // namespace hosting

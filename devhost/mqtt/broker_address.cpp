@@ -1,9 +1,8 @@
 #include "broker_address.h"
 
-#include <optional>
 #include <stdexcept>
 
-#include "cli/numbers.h"
+#include "cli/host_port.h"
 
 namespace mqtt {
 namespace {
@@ -48,40 +47,12 @@ BrokerAddress ParseBrokerUrl(const std::string& url) {
   if (rest.find_first_of("/?#") != std::string::npos) {
     Refuse(url, "has a path; give only host and port");
   }
-  std::string port;
-  if (!rest.empty() && rest.front() == '[') {
-    const std::size_t close = rest.find(']');
-    if (close == std::string::npos) {
-      Refuse(url, "has an unclosed '['");
-    }
-    address.host = rest.substr(1, close - 1);
-    const std::string after = rest.substr(close + 1);
-    if (!after.empty() && after.front() != ':') {
-      Refuse(url, "has text after its IPv6 address");
-    }
-    port = after.empty() ? "" : after.substr(1);
-    if (after == ":") {
-      Refuse(url, "has an empty port");
-    }
-  } else {
-    const std::size_t colon = rest.find(':');
-    address.host = rest.substr(0, colon);
-    if (colon != std::string::npos) {
-      port = rest.substr(colon + 1);
-      if (port.empty()) {
-        Refuse(url, "has an empty port");
-      }
-    }
-  }
-  if (address.host.empty()) {
-    Refuse(url, "names no host");
-  }
-  if (!port.empty()) {
-    const std::optional<long long> number = cli::WholeNumber(port, 1, 65535);
-    if (!number) {
-      Refuse(url, "has a port that is not a number from 1 to 65535");
-    }
-    address.port = static_cast<int>(*number);
+  try {
+    const cli::HostPort split = cli::SplitHostPort(rest);
+    address.host = split.host;
+    address.port = split.port.value_or(address.port);
+  } catch (const std::invalid_argument& refused) {
+    Refuse(url, refused.what());
   }
   return address;
 }

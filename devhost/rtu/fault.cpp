@@ -26,6 +26,8 @@ const char* FaultName(Fault fault) {
       return "gave up";
     case Fault::kOutOfStep:
       return "line out of step, cycle abandoned";
+    case Fault::kLateReply:
+      return "late reply of an earlier transaction";
   }
   return "unknown fault";
 }

@@ -19,9 +19,10 @@ enum class Fault : std::uint8_t {
   kGiveUp,          // every attempt of a request failed
   kOutOfStep,       // the line carried an answer that was not to the request on it: the
                     // owner's cycle is abandoned, for a reply taken before may be another's
+  kLateReply,       // Modbus TCP: a reply of an earlier transaction, dropped by its id
 };
 
-constexpr std::size_t kFaultKinds = static_cast<std::size_t>(Fault::kOutOfStep) + 1;
+constexpr std::size_t kFaultKinds = static_cast<std::size_t>(Fault::kLateReply) + 1;
 
 // A short lowercase name for messages: "timeout", "bad crc", ...
 const char* FaultName(Fault fault);

@@ -98,7 +98,7 @@ void LineMaster::OnTimer(TimePoint now) {
   }
 }
 
-std::optional<LineMaster::TimePoint> LineMaster::NextDeadline() const {
+std::optional<TimePoint> LineMaster::NextDeadline() const {
   if (in_flight_) {
     return in_flight_->held ? std::min(quiet_until_, in_flight_->deadline) : in_flight_->deadline;
   }
@@ -112,7 +112,7 @@ std::optional<LineMaster::TimePoint> LineMaster::NextDeadline() const {
   return earliest;
 }
 
-LineMaster::TimePoint LineMaster::ReadyAt(const Pending& pending) const {
+TimePoint LineMaster::ReadyAt(const Pending& pending) const {
   return std::max(quiet_until_, backoff_.NextPoll(pending.request.slave));
 }
 
@@ -215,7 +215,7 @@ void LineMaster::Answered(TimePoint now) {
   }
   statistics_.CountFault(request.slave, Fault::kException);
   if (!done.cancelled) {
-    Report(now, done.pending, Fault::kException, true, done.held->exception_code);
+    ReportFailure(sink_, now, done.pending, Fault::kException, true, done.held->exception_code);
   }
 }
 
@@ -233,7 +233,7 @@ void LineMaster::Dropped(TimePoint now, Fault fault) {
   }
   statistics_.CountFault(in_flight_->pending.request.slave, fault);
   if (!in_flight_->cancelled) {
-    Report(now, in_flight_->pending, fault, false);
+    ReportFailure(sink_, now, in_flight_->pending, fault, false);
   }
 }
 
@@ -241,23 +241,8 @@ void LineMaster::FailAttempt(TimePoint now, Fault fault) {
   const InFlight failed = *in_flight_;
   in_flight_.reset();
   parser_.Clear();  // what is left belongs to the failed reply
-  const std::uint8_t slave = failed.pending.request.slave;
-  statistics_.CountFault(slave, fault);
-  backoff_.OnFailedAttempt(slave);
-  if (failed.cancelled) {
-    return;
-  }
-  if (!failed.probe && failed.pending.attempt <= settings_.retries) {
-    Pending retry = failed.pending;
-    ++retry.attempt;
-    queue_.push_back(retry);
-    Report(now, failed.pending, fault, false);
-    return;
-  }
-  statistics_.CountFault(slave, Fault::kGiveUp);
-  backoff_.OnGiveUp(slave, now);
-  Report(now, failed.pending, fault, false);
-  Report(now, failed.pending, Fault::kGiveUp, true);
+  rtu::FailAttempt(now, failed.pending, fault, failed.cancelled, failed.probe, settings_.retries,
+                   queue_, statistics_, backoff_, sink_);
 }
 
 void LineMaster::OutOfStep(TimePoint now, Tag owner) {
@@ -286,14 +271,8 @@ void LineMaster::OutOfStep(TimePoint now, Tag owner) {
   drain_until_ = now + settings_.response_timeout;
   quiet_until_ = std::max(quiet_until_, drain_until_);
   for (const Pending& pending : abandoned) {
-    Report(now, pending, Fault::kOutOfStep, true);
+    ReportFailure(sink_, now, pending, Fault::kOutOfStep, true);
   }
-}
-
-void LineMaster::Report(TimePoint now, const Pending& pending, Fault fault, bool final,
-                        std::uint8_t exception_code) {
-  sink_.OnFailure(
-      Failure{pending.tag, pending.request, fault, exception_code, pending.attempt, final, now});
 }
 
 std::optional<Tag> LineMaster::OnLineTag() const {

@@ -21,6 +21,9 @@ constexpr std::uint8_t kExceptionFlag = 0x80;
 
 namespace exception {
 constexpr std::uint8_t kIllegalDataAddress = 0x02;
+// A gateway's own answers: it has no path to the unit, or the unit did not respond.
+constexpr std::uint8_t kGatewayPathUnavailable = 0x0A;
+constexpr std::uint8_t kGatewayTargetFailed = 0x0B;
 }  // namespace exception
 
 // Frame limits of the serial line.

@@ -13,6 +13,7 @@
 #include "mqtt/broker_address.h"
 #include "mqtt/mqtt_text.h"
 #include "mqtt/tls_check.h"
+#include "net/link_url.h"
 #include "profile/installed_paths.h"
 #include "services/events.h"
 
@@ -127,8 +128,20 @@ const cli::OptionTable<CommandLine>& Options() {
   static const cli::OptionTable<CommandLine> table = {
       {"Line and device:",
        {
-           {"port", "PATH", "serial port of the controller (a pseudo-terminal works too)",
-            [](CommandLine& c, Value v) { c.device.port = v; }},
+           {"port", "PATH",
+            "serial port of the controller (a pseudo-terminal works too),\n"
+            "tcp://HOST[:PORT] for a Modbus TCP gateway (default port 502)\n"
+            "or rtu+tcp://HOST:PORT for a serial device server",
+            [](CommandLine& c, Value v) {
+              if (net::IsLinkUrl(v)) {
+                try {
+                  net::ParseLinkUrl(v);
+                } catch (const std::invalid_argument& error) {
+                  throw cli::BadValue(error.what());
+                }
+              }
+              c.device.port = v;
+            }},
            {"baud", "N", "a standard rate, 1200 to 921600 (default: the device's own, 9600)",
             [](CommandLine& c, Value v) { c.device.format.baud = cli::BaudValue(v); }},
            {"parity", "P", "none, even or odd (default none)",

@@ -22,7 +22,7 @@ bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
   std::vector<pollfd> fds;
   fds.push_back({signal_fd_.get(), POLLIN, 0});
   for (const Watch& watch : watches) {
-    fds.push_back({watch.fd, POLLIN, 0});
+    fds.push_back({watch.fd, static_cast<short>(watch.writable ? POLLOUT : POLLIN), 0});
   }
   // Nanosecond timeouts: the silence before a request is a few milliseconds.
   timespec timeout{};

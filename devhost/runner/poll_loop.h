@@ -19,6 +19,7 @@ class PollLoop {
   struct Watch {
     int fd;
     std::function<void(Clock::time_point now, bool hung_up)> on_ready;
+    bool writable = false;  // waits for room to write (a connection made) instead of bytes
   };
 
   // Blocks SIGINT and SIGTERM for this thread and takes them through a

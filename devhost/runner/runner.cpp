@@ -1,6 +1,6 @@
 #include "runner.h"
 
-#include "hosting/serial_transport.h"
+#include "line_maker.h"
 
 #include <sys/stat.h>
 
@@ -81,13 +81,7 @@ hosting::Line& Runner::LineFor(const DeviceConfig& config) {
   if (found != lines_.end()) {
     return *found->second;
   }
-  rtu::LineSettings settings;
-  settings.format = config.format;
-  settings.response_timeout = std::chrono::milliseconds(config.timeout_ms);
-  settings.retries = config.retries;
-  settings.echo = config.echo;
-  auto line = std::make_unique<hosting::Line>(
-      std::make_unique<hosting::SerialTransport>(config.port, config.format), settings);
+  std::unique_ptr<hosting::Line> line = MakeLine(config);
   try {
     line->Open();
   } catch (const std::system_error& error) {
@@ -164,9 +158,11 @@ int Runner::Run() {
       }
       if (line->fd() >= 0) {
         hosting::Line* watched = line.get();
-        watches.push_back({line->fd(), [watched](PollLoop::Clock::time_point at, bool hung_up) {
+        watches.push_back({line->fd(),
+                           [watched](PollLoop::Clock::time_point at, bool hung_up) {
                              watched->OnReadable(at, hung_up);
-                           }});
+                           },
+                           line->WantsWrite()});
       }
     }
     for (const auto& device : devices_) {

@@ -21,7 +21,8 @@ std::string Fixed(double value, int decimals) {
 std::uint64_t Framing(const rtu::Counters& c) {
   return c.Of(rtu::Fault::kWrongSlave) + c.Of(rtu::Fault::kWrongFunction) +
          c.Of(rtu::Fault::kWrongByteCount) + c.Of(rtu::Fault::kGarbage) +
-         c.Of(rtu::Fault::kEchoMismatch) + c.Of(rtu::Fault::kOutOfStep);
+         c.Of(rtu::Fault::kEchoMismatch) + c.Of(rtu::Fault::kOutOfStep) +
+         c.Of(rtu::Fault::kLateReply);
 }
 
 rtu::Counters Since(const rtu::Counters& now, const rtu::Counters& then) {
@@ -152,9 +153,12 @@ std::string StateText(const services::StateEvent& state) {
   if (state.state == services::State::kNoReply) {
     text += ", " + std::to_string(state.cycles_abandoned) +
             (state.cycles_abandoned == 1 ? " cycle" : " cycles") + " abandoned";
-    if (state.next_try_s) {
-      text += ", next try in " + Fixed(*state.next_try_s, 0) + " s";
-    }
+  }
+  if (state.next_try_s) {
+    // A lost port is tried again within a second at first.
+    const int decimals =
+        state.state == services::State::kPortLost && *state.next_try_s < 10 ? 1 : 0;
+    text += ", next try in " + Fixed(*state.next_try_s, decimals) + " s";
   }
   if (state.port_back) {
     text += ", port back at " + services::LocalClockTime(*state.port_back);
