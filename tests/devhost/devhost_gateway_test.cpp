@@ -1,0 +1,99 @@
+// devhost through gateways on loopback: Modbus TCP (tcp://) and RTU over TCP
+// (rtu+tcp://) against igntc-sim --listen, and the bad links refused at start.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "devhost_harness.h"
+#include "gateway_support.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct LinkKind {
+  const char* name;
+  const char* scheme;
+};
+
+class DevhostGateway : public testing::TestWithParam<LinkKind> {};
+
+TEST_P(DevhostGateway, TwoSlavesThroughOneLinkEachGetTheirOwnRecords) {
+  RunningSim sim({"--listen", std::string(GetParam().scheme) + "127.0.0.1:0", "--config",
+                  SlavesConfig({1, 2})});
+  ASSERT_EQ(sim.port().rfind(GetParam().scheme, 0), 0U) << sim.port();
+  const std::string events = TempPath("events.jsonl");
+  const RunResult run =
+      RunToEnd(DevhostCommand({"--config", DevicesConfig(sim.port(), {1, 2}), "--rounds", "3",
+                               "--interval", "0.1", "--events", events}));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+  const std::vector<Json::Value> all = ReadEvents(events);
+  const std::vector<Json::Value> publishes = EventsOf(all, "publish");
+  ASSERT_GE(publishes.size(), 6U);
+  ExpectRecordsOfOwnSlave(all);
+  EXPECT_TRUE(EventsOf(all, "error").empty()) << EventsOf(all, "error")[0].toStyledString();
+  // What the device answers reaches the values too.
+  const std::vector<Json::Value> values = EventsOf(all, "values");
+  ASSERT_FALSE(values.empty());
+  const int device = values[0]["device"].asInt();
+  EXPECT_EQ(values[0]["values"]["Gen_V_L1_N"].asFloat(),
+            static_cast<float>(SlaveImage(device).at(248)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, DevhostGateway,
+                         testing::Values(LinkKind{"ModbusTcp", "tcp://"},
+                                         LinkKind{"RtuOverTcp", "rtu+tcp://"}),
+                         CaseName());
+
+TEST(DevhostGatewayModbusTcp, LateRepliesAreNeverTakenForALaterAttempt) {
+  // Every reply comes after its attempt has timed out, while the next attempt
+  // of the same block waits: a reply of the right unit and size, told apart
+  // only by its transaction id.
+  RunningSim sim(
+      {"--listen", "tcp://127.0.0.1:0", "--config", SlavesConfig({1}, R"(, "delay-ms": 900)")});
+  const std::string events = TempPath("late.jsonl");
+  ChildProcess devhost(DevhostCommand({"--port", sim.port(), "--timeout", "100", "--events", events,
+                                       "--event-kinds", "publish,error"}));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  ASSERT_GE(devhost.Finish(SIGTERM, std::chrono::seconds(5)), 0);
+  const std::vector<Json::Value> all = ReadEvents(events);
+  EXPECT_TRUE(EventsOf(all, "publish").empty());
+  EXPECT_FALSE(ErrorsOfKind(all, "timeout").empty());
+  EXPECT_TRUE(ErrorsOfKind(all, "frame").empty());
+}
+
+struct BadLink {
+  const char* name;
+  const char* port;
+  const char* reason;
+};
+
+class DevhostBadLink : public testing::TestWithParam<BadLink> {};
+
+TEST_P(DevhostBadLink, IsRefusedAtStartInOneLineNamingTheEntry) {
+  const std::string config =
+      WriteTempFile("bad-link.json", std::string(R"({"devices": [{"port": ")") + GetParam().port +
+                                         R"(", "slave": 4, "device-id": 9}]})");
+  const RunResult run = RunToEnd(DevhostCommand({"--config", config, "--events", "-"}));
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+  EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find(GetParam().port), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(GetParam().reason), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("slave 4"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+const BadLink kBadLinks[] = {
+    {"UnknownScheme", "udp://127.0.0.1:502", "must start with tcp://"},
+    {"PortOutOfRange", "tcp://127.0.0.1:70000", "from 1 to 65535"},
+    {"RtuWithoutPort", "rtu+tcp://127.0.0.1", "names no port"},
+    {"Malformed", "tcp://[::1", "unclosed"},
+    {"NameThatDoesNotResolve", "tcp://no-such-gateway.invalid", "cannot resolve"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DevhostBadLink, testing::ValuesIn(kBadLinks), CaseName());
+
+}  // namespace
