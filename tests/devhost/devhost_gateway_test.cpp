@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -95,5 +96,57 @@ const BadLink kBadLinks[] = {
     {"NameThatDoesNotResolve", "tcp://no-such-gateway.invalid", "cannot resolve"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, DevhostBadLink, testing::ValuesIn(kBadLinks), CaseName());
+
+// Peers of others: pymodbus's Modbus TCP server, and socat carrying the
+// simulator's pseudo-terminal over TCP as a serial device server does.
+
+TEST(DevhostGatewayPeer, PublishesWhatPymodbusServesByteExact) {
+  const RegisterValues image = PatternImage();
+  const int port = FreeLoopbackPort();
+  ChildProcess peer(
+      {"/usr/bin/python3",
+       std::string(std::getenv("IGNTC_SOURCE_DIR")) + "/tests/devhost/pymodbus_peer.py",
+       WriteTempFile("peer-image.json", ImageJson(image)), "3", std::to_string(port)});
+  ASSERT_TRUE(WaitForListener(port)) << peer.Stderr();
+  const std::string events = TempPath("pymodbus-events.jsonl");
+  const RunResult run = RunToEnd(
+      DevhostCommand({"--port", "tcp://127.0.0.1:" + std::to_string(port), "--slave", "3",
+                      "--device-id", "7", "--rounds", "3", "--interval", "0", "--events", events}));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+  const std::vector<Json::Value> all = ReadEvents(events);
+  const std::vector<Json::Value> publishes = EventsOf(all, "publish");
+  ASSERT_EQ(publishes.size(), 3U);
+  for (const Json::Value& publish : publishes) {
+    const std::vector<unsigned char> record = RecordOf(publish);
+    ASSERT_EQ(record.size(), 287U);
+    EXPECT_EQ(std::vector<unsigned char>(record.begin() + 4, record.begin() + 280),
+              ExpectedRegisterBytes(image));
+  }
+  EXPECT_EQ(EventsOf(all, "check").size(), 3U * 345U);
+  const std::vector<Json::Value> values = EventsOf(all, "values");
+  ASSERT_EQ(values.size(), 3U);
+  EXPECT_EQ(values[0]["values"]["Gen_V_L1_N"].asFloat(), static_cast<float>(image.at(248)));
+  EXPECT_TRUE(EventsOf(all, "error").empty());
+}
+
+TEST(DevhostGatewayPeer, SocatAsASerialDeviceServerCarriesTheLineOfTwoSlaves) {
+  // At line rate the replies come a byte at a time: many segments each.
+  RunningSim sim({"--config", SlavesConfig({1, 2}), "--line-rate"});
+  const int port = FreeLoopbackPort();
+  ChildProcess socat({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                      "FILE:" + sim.port() + ",rawer"});
+  ASSERT_TRUE(WaitForListener(port)) << socat.Stderr();
+  const std::string events = TempPath("socat-events.jsonl");
+  const RunResult run = RunToEnd(DevhostCommand(
+      {"--config", DevicesConfig("rtu+tcp://127.0.0.1:" + std::to_string(port), {1, 2}), "--rounds",
+       "3", "--interval", "0", "--events", events}));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+  const std::vector<Json::Value> all = ReadEvents(events);
+  EXPECT_GE(EventsOf(all, "publish").size(), 6U);
+  ExpectRecordsOfOwnSlave(all);
+  for (const Json::Value& error : EventsOf(all, "error")) {
+    ADD_FAILURE() << error["kind"].asString() << ": " << error["message"].asString();
+  }
+}
 
 }  // namespace
