@@ -7,11 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <system_error>
 
 #include "bus_scan.h"
 #include "io/stop_signals.h"
+#include "link_line.h"
+#include "mbap_scan.h"
+#include "net/link_url.h"
+#include "net/tcp_socket.h"
 #include "options.h"
 #include "profile/installed_paths.h"
 #include "profile/profile_reader.h"
@@ -28,6 +33,7 @@ constexpr int kExitFound = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitBadInput = 2;
 constexpr auto kProgressEvery = std::chrono::seconds(1);
+constexpr auto kConnectTimeout = std::chrono::seconds(3);
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "devhost scan: %s\n", message.c_str());
@@ -87,7 +93,10 @@ class Reporter : public ScanListener {
 };
 
 // Runs the scan until it is done or a stop signal comes; false when stopped.
-bool RunScan(BusScan& scan, serial::Port& port, int stop_fd) {
+// read takes what waits on fd, 0 when nothing does.
+template <typename Scan>
+bool RunScan(Scan& scan, int fd, const std::function<std::size_t(std::uint8_t*, std::size_t)>& read,
+             const std::string& name, int stop_fd) {
   std::uint8_t buffer[256];
   while (!scan.Done()) {
     int wait_ms = -1;
@@ -98,7 +107,7 @@ bool RunScan(BusScan& scan, serial::Port& port, int stop_fd) {
                     : static_cast<int>(
                           std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count());
     }
-    pollfd entries[] = {{port.fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    pollfd entries[] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
     if (poll(entries, 2, wait_ms) < 0 && errno != EINTR) {
       throw std::system_error(errno, std::generic_category(), "poll");
     }
@@ -106,16 +115,40 @@ bool RunScan(BusScan& scan, serial::Port& port, int stop_fd) {
       return false;
     }
     if (entries[0].revents & (POLLERR | POLLHUP)) {
-      throw std::runtime_error("lost " + port.Path());
+      throw std::runtime_error("lost " + name);
     }
     if (entries[0].revents != 0) {
-      for (std::size_t got; (got = port.Read(buffer, sizeof buffer)) > 0;) {
+      for (std::size_t got; (got = read(buffer, sizeof buffer)) > 0;) {
         scan.OnBytes(Clock::now(), buffer, got);
       }
     }
     scan.OnTimer(Clock::now());
   }
   return true;
+}
+
+// Keeps the first of several line settings where they do not matter.
+void OnlyTheFirst(std::vector<serial::LineFormat>& formats, const std::string& port,
+                  const char* what) {
+  std::printf(
+      "devhost scan: %s is %s: line settings do not matter there%s\n", port.c_str(), what,
+      formats.size() > 1 ? (", so only " + FormatName(formats.front()) + " is tried").c_str() : "");
+  formats.resize(1);
+}
+
+// Scans with scan over fd, then reports; the exit status.
+template <typename Scan>
+int ScanAndReport(Scan& scan, const ScanPlan& plan, Reporter& reporter, int fd,
+                  const std::function<std::size_t(std::uint8_t*, std::size_t)>& read,
+                  const std::string& name, int stop_fd) {
+  const Clock::time_point start = Clock::now();
+  const bool finished = RunScan(scan, fd, read, name, stop_fd);
+  reporter.ClearProgress();
+  std::printf("devhost scan: %s%s\n", finished ? "" : "stopped; ",
+              SummaryText(plan, reporter.Answers(), scan.ProbesDone(), scan.GarbledProbes(),
+                          Clock::now() - start)
+                  .c_str());
+  return reporter.Answers().empty() ? kExitNothing : kExitFound;
 }
 
 }  // namespace
@@ -147,30 +180,39 @@ int Main(const std::vector<std::string>& args) {
   try {
     std::vector<serial::LineFormat> formats = LineFormats(options);
     const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM});
+    const profile::SummaryItem* engine = device_profile ? EngineItem(*device_profile) : nullptr;
+    if (net::IsLinkUrl(options.port)) {
+      const serial::FileDescriptor link = ConnectLink(options.port, kConnectTimeout, stop.get());
+      OnlyTheFirst(formats, options.port, "a TCP link");
+      const ScanPlan plan(formats, options.slaves, options.timeout);
+      std::printf("devhost scan: %s\n", PlanText(plan).c_str());
+      std::fflush(stdout);
+      Reporter reporter(plan, engine);
+      LinkLine line(link.get());
+      const auto read = [&link](std::uint8_t* buffer, std::size_t capacity) {
+        return net::Receive(link.get(), buffer, capacity);
+      };
+      if (net::ParseLinkUrl(options.port).framing == net::Framing::kModbusTcp) {
+        MbapScan scan(plan, line, reporter);
+        return ScanAndReport(scan, plan, reporter, link.get(), read, options.port, stop.get());
+      }
+      BusScan scan(plan, line, reporter, options.echo);
+      return ScanAndReport(scan, plan, reporter, link.get(), read, options.port, stop.get());
+    }
     serial::Port port(options.port, formats.front());
     if (serial::IsPseudoTerminal(port.fd())) {
-      std::printf("devhost scan: %s is a pseudo-terminal: line settings do not matter there%s\n",
-                  options.port.c_str(),
-                  formats.size() > 1
-                      ? (", so only " + FormatName(formats.front()) + " is tried").c_str()
-                      : "");
-      formats.resize(1);
+      OnlyTheFirst(formats, options.port, "a pseudo-terminal");
     }
     const ScanPlan plan(formats, options.slaves, options.timeout);
     std::printf("devhost scan: %s\n", PlanText(plan).c_str());
     std::fflush(stdout);
-
-    Reporter reporter(plan, device_profile ? EngineItem(*device_profile) : nullptr);
+    Reporter reporter(plan, engine);
     PortLine line(port);
     BusScan scan(plan, line, reporter, options.echo);
-    const Clock::time_point start = Clock::now();
-    const bool finished = RunScan(scan, port, stop.get());
-    reporter.ClearProgress();
-    std::printf("devhost scan: %s%s\n", finished ? "" : "stopped; ",
-                SummaryText(plan, reporter.Answers(), scan.ProbesDone(), scan.GarbledProbes(),
-                            Clock::now() - start)
-                    .c_str());
-    return reporter.Answers().empty() ? kExitNothing : kExitFound;
+    const auto read = [&port](std::uint8_t* buffer, std::size_t capacity) {
+      return port.Read(buffer, capacity);
+    };
+    return ScanAndReport(scan, plan, reporter, port.fd(), read, port.Path(), stop.get());
   } catch (const std::exception& error) {
     return Fail(error.what());
   }

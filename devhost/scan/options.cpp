@@ -36,7 +36,9 @@ const cli::OptionTable<ScanOptions>& Options() {
   static const cli::OptionTable<ScanOptions> table = {
       {nullptr,
        {
-           {"port", "PATH", "serial port of the bus (a pseudo-terminal works too)",
+           {"port", "PATH",
+            "serial port of the bus (a pseudo-terminal works too), or a link:\n"
+            "tcp://HOST[:PORT] (Modbus TCP) or rtu+tcp://HOST:PORT",
             [](ScanOptions& o, Value v) { o.port = v; }},
            {"slave", "LIST", "addresses to try: 3, 1,2,5 or 1-8,20 (default 1-247)",
             [](ScanOptions& o, Value v) { o.slaves = Slaves(v); }},

@@ -1,4 +1,5 @@
-// devhost scan on a pseudo-terminal against the multi-slave simulator.
+// devhost scan on a pseudo-terminal and through both kinds of TCP link against
+// the multi-slave simulator.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -84,5 +85,43 @@ TEST_F(ScanPtyTest, BadInputExitsTwoWithOneLine) {
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
 }
+
+// Behind a gateway (tcp://) and a serial device server (rtu+tcp://) alike.
+class ScanLinkTest : public testing::TestWithParam<const char*> {
+ protected:
+  RunningSim sim_{{"--listen", std::string(GetParam()) + "127.0.0.1:0", "--slave", "2,5,7",
+                   "--config",
+                   WriteTempFile("bus.json", R"({"slaves": [{"slave": 9, "drop-rate": 1}]})")}};
+};
+
+TEST_P(ScanLinkTest, FindsExactlyTheSlavesBehindTheLink) {
+  const RunResult run = Scan({"--port", sim_.port(), "--slave", "1-12", "--baud", "9600,19200"});
+  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
+  EXPECT_NE(run.out.find("is a TCP link: line settings do not matter there, so only 9600 8N1 "
+                         "is tried"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(AnswerLines(run.out), (std::vector<std::string>{
+                                      "slave 2 at 9600 8N1: engine stopped (1)",
+                                      "slave 5 at 9600 8N1: engine running (7)",
+                                      "slave 7 at 9600 8N1: engine running (7)",
+                                  }));
+  EXPECT_NE(run.out.find("3 answers: slaves 2,5,7 at 9600 8N1, 12 of 12 reads in"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_P(ScanLinkTest, ALinkNobodyListensOnExitsTwoWithOneLine) {
+  const std::string refused = std::string(GetParam()) + "127.0.0.1:1";
+  const RunResult run = Scan({"--port", refused});
+  EXPECT_EQ(ExitCode(run.status), 2) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find(refused), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ScanLinkTest, testing::Values("tcp://", "rtu+tcp://"),
+                         [](const testing::TestParamInfo<const char*>& link) {
+                           return std::string(link.index == 0 ? "ModbusTcp" : "RtuOverTcp");
+                         });
 
 }  // namespace
