@@ -37,12 +37,14 @@ class ScanPtyTest : public testing::Test {
                    WriteTempFile("bus.json", R"({"slaves": [{"slave": 9, "drop-rate": 1}]})")}};
 };
 
-TEST_F(ScanPtyTest, FindsExactlyTheSlavesThatAnswer) {
-  const RunResult run = Scan({"--port", sim_.port(), "--slave", "1-12", "--baud", "9600,19200"});
+// Scans slaves 1-12 at two speeds on port, where only the first is tried
+// (kind: "a pseudo-terminal", "a TCP link"); finds exactly 2, 5 and 7.
+void ExpectTheThreeFound(const std::string& port, const std::string& kind) {
+  const RunResult run = Scan({"--port", port, "--slave", "1-12", "--baud", "9600,19200"});
   EXPECT_EQ(ExitCode(run.status), 0) << run.err;
-  EXPECT_NE(run.out.find("is a pseudo-terminal: line settings do not matter there, so only "
-                         "9600 8N1 is tried"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("is " + kind + ": line settings do not matter there, so only 9600 8N1 is tried"),
+      std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("slaves 1-12 at 9600 8N1, time-out 100 ms: 12 reads, about"),
             std::string::npos)
@@ -56,6 +58,10 @@ TEST_F(ScanPtyTest, FindsExactlyTheSlavesThatAnswer) {
   EXPECT_NE(run.out.find("3 answers: slaves 2,5,7 at 9600 8N1, 12 of 12 reads in"),
             std::string::npos)
       << run.out;
+}
+
+TEST_F(ScanPtyTest, FindsExactlyTheSlavesThatAnswer) {
+  ExpectTheThreeFound(sim_.port(), "a pseudo-terminal");
 }
 
 TEST_F(ScanPtyTest, ExitsOneWhenNothingAnswers) {
@@ -95,20 +101,7 @@ class ScanLinkTest : public testing::TestWithParam<const char*> {
 };
 
 TEST_P(ScanLinkTest, FindsExactlyTheSlavesBehindTheLink) {
-  const RunResult run = Scan({"--port", sim_.port(), "--slave", "1-12", "--baud", "9600,19200"});
-  EXPECT_EQ(ExitCode(run.status), 0) << run.err;
-  EXPECT_NE(run.out.find("is a TCP link: line settings do not matter there, so only 9600 8N1 "
-                         "is tried"),
-            std::string::npos)
-      << run.out;
-  EXPECT_EQ(AnswerLines(run.out), (std::vector<std::string>{
-                                      "slave 2 at 9600 8N1: engine stopped (1)",
-                                      "slave 5 at 9600 8N1: engine running (7)",
-                                      "slave 7 at 9600 8N1: engine running (7)",
-                                  }));
-  EXPECT_NE(run.out.find("3 answers: slaves 2,5,7 at 9600 8N1, 12 of 12 reads in"),
-            std::string::npos)
-      << run.out;
+  ExpectTheThreeFound(sim_.port(), "a TCP link");
 }
 
 TEST_P(ScanLinkTest, ALinkNobodyListensOnExitsTwoWithOneLine) {
