@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
   }
   const std::chrono::duration<double, std::milli> span = stamps.back() - stamps[warmup];
   const std::size_t cycles = stamps.size() - warmup - 1;
-  std::printf("%.1f %zu\n", span.count() / static_cast<double>(cycles), cycles);
+  std::printf("%.2f %zu\n", span.count() / static_cast<double>(cycles), cycles);
   return 0;
 }

@@ -1,6 +1,8 @@
 // The nine blocks of a cycle read by a plain libmodbus master loop, timed:
 //   libmodbus_cycle PORT none|even WARMUP CYCLES
-// Prints the mean cycle time in milliseconds over CYCLES after WARMUP cycles.
+// PORT is a serial port, or tcp://IPV4:PORT for libmodbus's Modbus TCP
+// client. Prints the mean cycle time in milliseconds over CYCLES after
+// WARMUP cycles.
 #include <modbus.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "net/link_url.h"
 #include "register_map.h"
 
 namespace {
@@ -40,7 +43,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: libmodbus_cycle PORT none|even WARMUP CYCLES\n");
     return 2;
   }
-  modbus_t* context = modbus_new_rtu(argv[1], 9600, parity == "even" ? 'E' : 'N', 8, 1);
+  const std::string port = argv[1];
+  modbus_t* context = nullptr;
+  if (net::IsLinkUrl(port)) {
+    const net::LinkUrl url = net::ParseLinkUrl(port);
+    context = modbus_new_tcp(url.host.c_str(), url.port);
+  } else {
+    context = modbus_new_rtu(port.c_str(), 9600, parity == "even" ? 'E' : 'N', 8, 1);
+  }
   if (context == nullptr || modbus_set_slave(context, 1) != 0 || modbus_connect(context) != 0) {
     std::fprintf(stderr, "libmodbus_cycle: cannot open %s: %s\n", argv[1], modbus_strerror(errno));
     return 1;
@@ -57,7 +67,7 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - start;
   if (status == 0) {
-    std::printf("%.1f\n", elapsed.count() / static_cast<double>(cycles));
+    std::printf("%.2f\n", elapsed.count() / static_cast<double>(cycles));
   }
   modbus_close(context);
   modbus_free(context);

@@ -57,6 +57,11 @@ void Master::OnBytes(TimePoint now, const std::uint8_t* data, std::size_t length
                   buffer_.begin() + static_cast<std::ptrdiff_t>(header->FrameLength()));
     HandleFrame(now, frame.data(), frame.size());
   }
+  // Nothing waits for silence on a link: the next request goes at once, not
+  // a loop pass later.
+  if (!in_flight_) {
+    SendNext(now);
+  }
 }
 
 void Master::HandleFrame(TimePoint now, const std::uint8_t* frame, std::size_t length) {

@@ -1,5 +1,6 @@
 #include "mbap.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "rtu/modbus_codes.h"
@@ -36,9 +37,12 @@ RequestFrame EncodeRead(std::uint16_t transaction, const rtu::ReadRequest& reque
 std::vector<std::uint8_t> Frame(std::uint16_t transaction, const std::uint8_t* unit_and_pdu,
                                 std::size_t length) {
   const auto follows = static_cast<std::uint16_t>(length);
-  std::vector<std::uint8_t> frame = {High(transaction), Low(transaction), 0, 0,
-                                     High(follows),     Low(follows)};
-  frame.insert(frame.end(), unit_and_pdu, unit_and_pdu + length);
+  std::vector<std::uint8_t> frame(6 + length);
+  frame[0] = High(transaction);
+  frame[1] = Low(transaction);
+  frame[4] = High(follows);
+  frame[5] = Low(follows);
+  std::copy(unit_and_pdu, unit_and_pdu + length, frame.begin() + 6);
   return frame;
 }
 
