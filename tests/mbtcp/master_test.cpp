@@ -83,6 +83,17 @@ TEST(MbtcpMaster, SendsTheReadUnderATransactionAndTakesAReplyInPieces) {
   EXPECT_EQ(link.master.Statistics().Slave(3).replies_received, 1U);
 }
 
+TEST(MbtcpMaster, TheNextRequestGoesAsSoonAsAReplyEndsOne) {
+  FakeLink link;
+  link.master.Submit(kTag, 1, 12, 1);
+  link.master.Submit(kTag, 2, 12, 1);
+  link.master.OnTimer(kStart);
+  link.Feed(kStart + milliseconds(3), RegistersReply(1, 1, {5}));
+  ASSERT_EQ(link.sent.size(), 2U);  // no silence to wait out, no timer pass
+  EXPECT_EQ(link.sent[1].at(6), 2);
+  EXPECT_EQ(TransactionOf(link.sent[1]), 2);
+}
+
 TEST(MbtcpMaster, AnAttemptIsGivenTheTimeoutAndTheGatewaysSerialLeg) {
   rtu::LineSettings settings;
   settings.response_timeout = milliseconds(300);
