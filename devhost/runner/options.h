@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "http_options.h"
 #include "line_format.h"
 
 namespace runner {
@@ -57,6 +58,8 @@ struct RunnerOptions {
   std::string plugin_log;               // the plug-in's own lines; empty: by the view
   std::vector<std::string> inputs;      // the files read: --config, --settings, the password
   MqttOptions mqtt;
+  web::HttpOptions http;              // address empty: no status server
+  std::string http_password_file;     // the status server's login
   bool simulate = false;              // start the simulator on a pseudo-terminal
   std::vector<std::string> sim_args;  // further flags for the simulator
   bool help = false;
