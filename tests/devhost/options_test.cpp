@@ -119,6 +119,15 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-discovery", "openhab"},
        "--mqtt-discovery wants homeassistant"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-states-qos", "3"}, "--mqtt-states-qos wants"},
+      {{"--port", "p", "--http", "80800"}, "--http wants [ADDR:]PORT with a port"},
+      {{"--port", "p", "--http", "localhost:8080"}, "--http wants [ADDR:]PORT with an IPv4"},
+      {{"--port", "p", "--http-cert", "c.pem"}, "go with --http [ADDR:]PORT"},
+      {{"--port", "p", "--http", "8080", "--http-cert", "c.pem"}, "--http-cert and --http-key go"},
+      {{"--port", "p", "--http", "8080", "--http-password-file", "/nonexistent/pw"},
+       "cannot read password file /nonexistent/pw"},
+      {{"--port", "p", "--http", "8080", "--http-cert", "/nonexistent/c.pem", "--http-key",
+        "/nonexistent/k.pem"},
+       "cannot read certificate file /nonexistent/c.pem"},
   };
   for (const BadCase& c : cases) {
     try {
@@ -174,6 +183,20 @@ TEST(Options, UpstreamFromFlagsAndConfig) {
   EXPECT_EQ(defaults.mqtt.prefix.rfind("igntc/", 0), 0U) << defaults.mqtt.prefix;
   EXPECT_GT(defaults.mqtt.prefix.size(), 6U);
   EXPECT_TRUE(ParseOptions({"--port", "p"}).mqtt.url.empty());
+}
+
+TEST(Options, HttpFromFlagsAndConfig) {
+  const std::string password = WriteTempFile("http-password", "pw1\n");
+  const std::string config = WriteTempFile("http.json", R"({"devices": [{"port": "p"}],
+      "http": 8080, "http-password-file": ")" + password + R"("})");
+  const RunnerOptions from_config = ParseOptions({"--config", config});
+  EXPECT_EQ(from_config.http.address, "127.0.0.1");
+  EXPECT_EQ(from_config.http.port, 8080U);
+  EXPECT_EQ(from_config.http.password, "pw1");
+  const RunnerOptions flag_wins = ParseOptions({"--config", config, "--http", "0.0.0.0:9090"});
+  EXPECT_EQ(flag_wins.http.address, "0.0.0.0");
+  EXPECT_EQ(flag_wins.http.port, 9090U);
+  EXPECT_TRUE(ParseOptions({"--port", "p"}).http.address.empty());
 }
 
 TEST(Options, BadConfigsAreRefused) {
