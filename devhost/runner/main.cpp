@@ -28,6 +28,7 @@
 #include "services/json_lines_sink.h"
 #include "services/output_file.h"
 #include "simulator_child.h"
+#include "status_web.h"
 #include "upstream.h"
 #include "view/console_sink.h"
 
@@ -207,7 +208,16 @@ int main(int argc, char** argv) {
     if (upstream) {
       tee = std::make_unique<services::EventTee>(*events, *upstream);
     }
-    services::EventSink& all = tee ? *tee : *events;
+    services::EventSink& to_broker = tee ? *tee : *events;
+    // The status server, too, gets every event.
+    const std::unique_ptr<runner::StatusWeb> status_web =
+        runner::MakeStatusWeb(options.http, profiles, IGNTC_VERSION, !options.history.empty());
+    std::unique_ptr<services::EventSink> web_tee;
+    if (status_web) {
+      web_tee = std::make_unique<services::EventTee>(to_broker, status_web->Sink());
+      std::fprintf(stderr, "devhost: status page at %s\n", status_web->Url().c_str());
+    }
+    services::EventSink& all = web_tee ? *web_tee : to_broker;
     runner::Runner runner(std::move(options), profiles, all, history.get(), *loop);
     if (upstream) {
       runner.Watch({upstream->ReportFd(), [&upstream, &all](auto /*now*/, bool /*hung_up*/) {

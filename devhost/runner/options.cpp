@@ -173,8 +173,9 @@ const cli::OptionTable<CommandLine>& Options() {
             "the keys above (without the dashes), a \"settings\" object and\n"
             "optional analog \"limits\" {\"point\": {\"low\": L, \"high\": H}};\n"
             "flags given on the command line are the defaults; the\n"
-            "upstream keys (\"mqtt\", ...) may stand beside \"devices\",\n"
-            "and their flags win; a key starting with \"//\" is a comment",
+            "upstream and HTTP keys (\"mqtt\", \"http\", ...) may stand\n"
+            "beside \"devices\", and their flags win; a key starting with\n"
+            "\"//\" is a comment",
             [](CommandLine& c, Value v) {
               c.config = v;
               c.run.inputs.push_back(v);
@@ -263,6 +264,28 @@ const cli::OptionTable<CommandLine>& Options() {
               c.run.mqtt.max_packet = ParseUnsigned(v, 128, 268435460);
             }},
        }},
+      {"Status page, API and metrics (HTTP):",
+       {
+           {"http", "[ADDR:]PORT",
+            "serve the status page, /api/... and /metrics at PORT on\n"
+            "127.0.0.1 only, or on the address given (0.0.0.0: every\n"
+            "IPv4 address); port 0 takes a free one, shown at start",
+            [](CommandLine& c, Value v) {
+              try {
+                web::ParseListenAddress(v, c.run.http);
+              } catch (const std::invalid_argument& error) {
+                throw cli::BadValue(error.what());
+              }
+            }},
+           {"http-password-file", "FILE",
+            "HTTP basic login: the password is the file's first line\n"
+            "(any user name)",
+            [](CommandLine& c, Value v) { c.run.http_password_file = v; }},
+           {"http-cert", "FILE", "HTTPS: the server's certificate chain (PEM)",
+            [](CommandLine& c, Value v) { c.run.http.cert_file = v; }},
+           {"http-key", "FILE", "HTTPS: the certificate's private key (PEM)",
+            [](CommandLine& c, Value v) { c.run.http.key_file = v; }},
+       }},
       {nullptr,
        {
            {"version", nullptr, "show the version",
@@ -277,6 +300,7 @@ const cli::OptionTable<CommandLine>& Options() {
 // The groups of Options() whose options a config file may give.
 constexpr std::size_t kDeviceGroup = 0;    // in each "devices" entry
 constexpr std::size_t kUpstreamGroup = 2;  // beside "devices"
+constexpr std::size_t kHttpGroup = 3;      // beside "devices"
 
 // The option of the group a config key names, or null.
 const cli::Option<CommandLine>* ConfigOption(std::size_t group, const std::string& key) {
@@ -382,14 +406,20 @@ bool GivenOnCommandLine(const std::vector<std::string>& args, const std::string&
   });
 }
 
-// The config's upstream keys, where the command line does not give them.
+// The option of an upstream or HTTP config key, or null.
+const cli::Option<CommandLine>* HostOption(const std::string& key) {
+  const cli::Option<CommandLine>* option = ConfigOption(kUpstreamGroup, key);
+  return option != nullptr ? option : ConfigOption(kHttpGroup, key);
+}
+
+// The config's upstream and HTTP keys, where the command line does not give them.
 void ApplyUpstreamKeys(const Json::Value& config, const std::vector<std::string>& args,
                        CommandLine& line) {
   RefuseUnknownKeys(config, [](const std::string& key) {
-    return key == "devices" || ConfigOption(kUpstreamGroup, key) != nullptr;
+    return key == "devices" || HostOption(key) != nullptr;
   });
   for (const std::string& key : config.getMemberNames()) {
-    const cli::Option<CommandLine>* option = ConfigOption(kUpstreamGroup, key);
+    const cli::Option<CommandLine>* option = HostOption(key);
     if (option == nullptr || GivenOnCommandLine(args, key)) {
       continue;
     }
@@ -435,6 +465,33 @@ std::vector<DeviceConfig> ApplyConfig(const std::string& path, const std::vector
   return result;
 }
 
+// The password file's first line; a file that cannot be read or holds none is bad input.
+std::string ReadPassword(const std::string& path, std::vector<std::string>& inputs) {
+  std::string password;
+  try {
+    const std::string text = cli::ReadTextFile(path, 4096);
+    password = text.substr(0, text.find_first_of("\r\n"));
+  } catch (const cli::JsonError& error) {
+    throw UsageError("cannot read password file " + path + ": " + error.detail());
+  }
+  if (password.empty()) {
+    throw UsageError("password file " + path + " holds no password");
+  }
+  inputs.push_back(path);
+  return password;
+}
+
+// A PEM file the server reads at start.
+void CheckReadable(const std::string& path, const std::string& what,
+                   std::vector<std::string>& inputs) {
+  try {
+    cli::ReadTextFile(path);
+  } catch (const cli::JsonError& error) {
+    throw UsageError("cannot read " + what + " " + path + ": " + error.detail());
+  }
+  inputs.push_back(path);
+}
+
 // The upstream options hold together; the password is read.
 void CheckUpstream(MqttOptions& mqtt, std::vector<std::string>& inputs) {
   if (mqtt.url.empty()) {
@@ -452,30 +509,37 @@ void CheckUpstream(MqttOptions& mqtt, std::vector<std::string>& inputs) {
     throw UsageError("--mqtt-user and --mqtt-password-file go together");
   }
   if (!mqtt.password_file.empty()) {
-    try {
-      const std::string text = cli::ReadTextFile(mqtt.password_file, 4096);
-      mqtt.password = text.substr(0, text.find_first_of("\r\n"));
-    } catch (const cli::JsonError& error) {
-      throw UsageError("cannot read password file " + mqtt.password_file + ": " + error.detail());
-    }
-    if (mqtt.password.empty()) {
-      throw UsageError("password file " + mqtt.password_file + " holds no password");
-    }
-    inputs.push_back(mqtt.password_file);
+    mqtt.password = ReadPassword(mqtt.password_file, inputs);
   }
   if (!mqtt.ca_file.empty()) {
-    try {
-      cli::ReadTextFile(mqtt.ca_file);
-    } catch (const cli::JsonError& error) {
-      throw UsageError("cannot read CA file " + mqtt.ca_file + ": " + error.detail());
-    }
+    CheckReadable(mqtt.ca_file, "CA file", inputs);
     if (const std::optional<std::string> problem = mqtt::CaFileProblem(mqtt.ca_file)) {
       throw UsageError("CA file " + mqtt.ca_file + " " + *problem);
     }
-    inputs.push_back(mqtt.ca_file);
   }
   if (mqtt.prefix.empty()) {
     mqtt.prefix = ParsePrefix("igntc/" + HostName());
+  }
+}
+
+// The HTTP options hold together; the password is read.
+void CheckHttp(RunnerOptions& options) {
+  web::HttpOptions& http = options.http;
+  if (http.address.empty()) {
+    if (!options.http_password_file.empty() || !http.cert_file.empty() || !http.key_file.empty()) {
+      throw UsageError("the --http-... options go with --http [ADDR:]PORT");
+    }
+    return;
+  }
+  if (http.cert_file.empty() != http.key_file.empty()) {
+    throw UsageError("--http-cert and --http-key go together");
+  }
+  if (!options.http_password_file.empty()) {
+    http.password = ReadPassword(options.http_password_file, options.inputs);
+  }
+  if (!http.cert_file.empty()) {
+    CheckReadable(http.cert_file, "certificate file", options.inputs);
+    CheckReadable(http.key_file, "key file", options.inputs);
   }
 }
 
@@ -521,7 +585,10 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
   options.devices = line.config.empty() ? std::vector<DeviceConfig>{line.device}
                                         : ApplyConfig(line.config, args, line);
   options.mqtt = line.run.mqtt;
+  options.http = line.run.http;
+  options.http_password_file = line.run.http_password_file;
   CheckUpstream(options.mqtt, options.inputs);
+  CheckHttp(options);
   for (const DeviceConfig& device : options.devices) {
     if (device.port.empty() && !options.simulate) {
       throw UsageError("no port: give --port PATH, a config file with ports, or --simulate");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosting/device_config.h"
+#include "web/http_options.h"
 
 namespace runner {
 
@@ -47,6 +48,8 @@ struct RunnerOptions {
   std::string plugin_log;               // the plug-in's own lines; empty: by the view
   std::vector<std::string> inputs;      // the files read: --config, --settings, the password
   MqttOptions mqtt;
+  web::HttpOptions http;              // address empty: no status server
+  std::string http_password_file;     // the status server's login
   bool simulate = false;              // start the simulator on a pseudo-terminal
   std::vector<std::string> sim_args;  // further flags for the simulator
   bool help = false;

@@ -111,7 +111,7 @@ void AddStateFields(JsonObjectText& object, const StateEvent& event) {
   }
 }
 
-void JsonLinesSink::Emit(const Event& event) {
+std::string EventJson(const Event& event) {
   JsonObjectText object;
   object.Add("event", EventKindName(event));
   std::visit(
@@ -123,7 +123,9 @@ void JsonLinesSink::Emit(const Event& event) {
         AddFields(object, kind);
       },
       event);
-  out_.Write(object.Text() + '\n');
+  return object.Text();
 }
+
+void JsonLinesSink::Emit(const Event& event) { out_.Write(EventJson(event) + '\n'); }
 
 }  // namespace services

@@ -20,6 +20,9 @@ class JsonLinesSink : public EventSink {
   OutputFile& out_;
 };
 
+// The event as one JSON object, as its line has it without the newline.
+std::string EventJson(const Event& event);
+
 // A state event's fields after its device: "state", then "since",
 // "last_round", "cycles_abandoned", "next_try_s" and "port_back" where they apply.
 void AddStateFields(JsonObjectText& object, const StateEvent& event);

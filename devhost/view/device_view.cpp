@@ -18,38 +18,20 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-std::uint64_t Framing(const rtu::Counters& c) {
-  return c.Of(rtu::Fault::kWrongSlave) + c.Of(rtu::Fault::kWrongFunction) +
-         c.Of(rtu::Fault::kWrongByteCount) + c.Of(rtu::Fault::kGarbage) +
-         c.Of(rtu::Fault::kEchoMismatch) + c.Of(rtu::Fault::kOutOfStep);
-}
-
-rtu::Counters Since(const rtu::Counters& now, const rtu::Counters& then) {
-  rtu::Counters passed;
-  passed.requests_sent = now.requests_sent - then.requests_sent;
-  passed.replies_received = now.replies_received - then.replies_received;
-  for (std::size_t i = 0; i < passed.faults.size(); ++i) {
-    passed.faults[i] = now.faults[i] - then.faults[i];
-  }
-  return passed;
-}
-
 std::string FramesText(const rtu::Counters& c) {
   return "sent " + std::to_string(c.requests_sent) + ", received " +
-         std::to_string(c.replies_received) + ", timeouts " +
-         std::to_string(c.Of(rtu::Fault::kTimeout) + c.Of(rtu::Fault::kTruncated)) + ", crc " +
-         std::to_string(c.Of(rtu::Fault::kBadCrc)) + ", exceptions " +
-         std::to_string(c.Of(rtu::Fault::kException)) + ", framing " + std::to_string(Framing(c)) +
+         std::to_string(c.replies_received) + ", timeouts " + std::to_string(c.Timeouts()) +
+         ", crc " + std::to_string(c.Of(rtu::Fault::kBadCrc)) + ", exceptions " +
+         std::to_string(c.Of(rtu::Fault::kException)) + ", framing " + std::to_string(c.Framing()) +
          ", loss " + Fixed(c.LossPercent(), 1) + " %";
 }
 
 // The same in fewer columns, for the screen.
 std::string ShortFramesText(const rtu::Counters& c) {
   return "sent " + std::to_string(c.requests_sent) + "  recv " +
-         std::to_string(c.replies_received) + "  timeout " +
-         std::to_string(c.Of(rtu::Fault::kTimeout) + c.Of(rtu::Fault::kTruncated)) + "  crc " +
-         std::to_string(c.Of(rtu::Fault::kBadCrc)) + "  exc " +
-         std::to_string(c.Of(rtu::Fault::kException)) + "  frame " + std::to_string(Framing(c)) +
+         std::to_string(c.replies_received) + "  timeout " + std::to_string(c.Timeouts()) +
+         "  crc " + std::to_string(c.Of(rtu::Fault::kBadCrc)) + "  exc " +
+         std::to_string(c.Of(rtu::Fault::kException)) + "  frame " + std::to_string(c.Framing()) +
          "  loss " + Fixed(c.LossPercent(), 1) + " %";
 }
 
@@ -206,7 +188,7 @@ std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width) 
   }
   if (!view.samples.empty()) {
     const rtu::Counters& now = view.samples.back().counters;
-    lines.push_back("  last min    " + ShortFramesText(Since(now, view.samples.front().counters)));
+    lines.push_back("  last min    " + ShortFramesText(now.Since(view.samples.front().counters)));
     lines.push_back("  in total    " + ShortFramesText(now));
   }
   for (std::string& line : lines) {

@@ -143,6 +143,15 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-max-packet", "100"},
        "--mqtt-max-packet wants"},
       {{"--port", "p", "--mqtt-max-packet", "1000"}, "go with --mqtt URL"},
+      {{"--port", "p", "--http", "80800"}, "--http wants [ADDR:]PORT with a port"},
+      {{"--port", "p", "--http", "localhost:8080"}, "--http wants [ADDR:]PORT with an IPv4"},
+      {{"--port", "p", "--http-cert", "c.pem"}, "go with --http [ADDR:]PORT"},
+      {{"--port", "p", "--http", "8080", "--http-cert", "c.pem"}, "--http-cert and --http-key go"},
+      {{"--port", "p", "--http", "8080", "--http-password-file", "/nonexistent/pw"},
+       "cannot read password file /nonexistent/pw"},
+      {{"--port", "p", "--http", "8080", "--http-cert", "/nonexistent/c.pem", "--http-key",
+        "/nonexistent/k.pem"},
+       "cannot read certificate file /nonexistent/c.pem"},
   };
   for (const BadCase& c : cases) {
     try {
@@ -233,6 +242,20 @@ TEST(Options, ShippedExampleConfigListsNoDeviceUntilItsExamplesAreTakenIn) {
   EXPECT_TRUE(options.devices[1].limits.isMember("IGNTC_battery"));
   EXPECT_EQ(options.mqtt.url, "mqtt://broker.site:1883");
   EXPECT_TRUE(options.mqtt.user.empty()) << "a commented key stays out of use";
+}
+
+TEST(Options, HttpFromFlagsAndConfig) {
+  const std::string password = WriteTempFile("http-password", "pw1\n");
+  const std::string config = WriteTempFile("http.json", R"({"devices": [{"port": "p"}],
+      "http": 8080, "http-password-file": ")" + password + R"("})");
+  const RunnerOptions from_config = ParseOptions({"--config", config});
+  EXPECT_EQ(from_config.http.address, "127.0.0.1");
+  EXPECT_EQ(from_config.http.port, 8080U);
+  EXPECT_EQ(from_config.http.password, "pw1");
+  const RunnerOptions flag_wins = ParseOptions({"--config", config, "--http", "0.0.0.0:9090"});
+  EXPECT_EQ(flag_wins.http.address, "0.0.0.0");
+  EXPECT_EQ(flag_wins.http.port, 9090U);
+  EXPECT_TRUE(ParseOptions({"--port", "p"}).http.address.empty());
 }
 
 TEST(Options, BadConfigsAreRefused) {
