@@ -138,7 +138,8 @@ std::optional<Message> Outbox::Take() {
     return message;
   }
   while (owed_count_ > 0) {
-    const auto next = std::find(owed_.begin() + owed_from_, owed_.end(), true);
+    const auto next =
+        std::find(owed_.begin() + static_cast<std::ptrdiff_t>(owed_from_), owed_.end(), true);
     const auto slot = static_cast<std::uint32_t>(next - owed_.begin());
     *next = false;
     --owed_count_;
