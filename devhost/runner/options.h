@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "broker_address.h"
 #include "line_format.h"
 
 namespace runner {
@@ -33,12 +34,12 @@ struct DeviceConfig {
   bool echo = false;                        // the adapter echoes what it sends
 };
 
-// The MQTT broker the host publishes to.
+// The MQTT brokers the host publishes to, one at a time.
 struct MqttOptions {
-  std::string url;       // empty: no publishing
-  std::string ca_file;   // mqtts: the CA to trust; empty: the system's
-  std::string user;      // empty: no login
-  std::string password;  // read from password_file
+  std::vector<mqtt::Broker> brokers;  // in the order tried; empty: no publishing
+  std::string ca_file;                // mqtts: the CA to trust; empty: the system's
+  std::string user;                   // empty: no login
+  std::string password;               // read from password_file
   std::string password_file;
   std::string prefix;          // of every topic; default "igntc/<host name>"
   bool records = false;        // publish each round's raw record too
