@@ -17,11 +17,10 @@
 namespace mqtt {
 
 struct LinkOptions {
-  std::string url;  // as given, for reports
-  BrokerAddress address;
-  std::string ca_file;   // TLS: the CA to trust; empty: the system's
-  std::string user;      // empty: no login
-  std::string password;  // read from a file; never reported
+  std::vector<Broker> brokers;  // tried in turn; at least one
+  std::string ca_file;          // TLS: the CA to trust; empty: the system's
+  std::string user;             // empty: no login
+  std::string password;         // read from a file; never reported
   std::string client_id;
   std::string status_topic;  // retained "online", "offline" by the last will
   int status_qos = 1;
@@ -37,6 +36,7 @@ struct LinkOptions {
 // away, once what waited at a connection is sent, while it stalls), or a
 // message dropped for good (error).
 struct LinkReport {
+  std::string broker;  // the URL of the broker in use or tried
   services::UpstreamState state = services::UpstreamState::kDown;
   std::string message;
   std::size_t queued = 0;  // waiting, and sent but unconfirmed
@@ -47,11 +47,14 @@ struct LinkReport {
   services::WallTime time = services::WallClock::now();
 };
 
-// One connection to an MQTT broker, kept up on a thread of its own so that
-// the caller never waits for the broker. Messages wait in an Outbox while the
-// broker is away and go out in order once it is back; a lost connection is
-// retried after 1 s, then twice as long each time up to longest_backoff. On
-// every connection the status topic becomes "online" and every retained
+// One connection to an MQTT broker of a list, kept up on a thread of its own
+// so that the caller never waits for the broker. The first broker that takes
+// the connection is kept until the connection is lost or refused; then the
+// next is tried at once, and the one after, until each had a try: only then
+// does the link wait, 1 s, then twice as long each time up to
+// longest_backoff, before the next round of tries. Messages wait in an Outbox
+// while no broker is there and go out in order on the next connection, to
+// whichever broker it is. On every connection the status topic becomes "online" and every retained
 // topic holds its latest message again. A connection whose oldest message
 // waits stall_after for the broker's confirmation is reported stalled; a
 // message the broker closes the connection for, three times, is dropped.

@@ -5,7 +5,7 @@
 namespace mqtt {
 
 UpstreamSink::UpstreamSink(Publications publications, LinkOptions link)
-    : url_(link.url), publications_(std::move(publications)), link_(std::move(link)) {}
+    : publications_(std::move(publications)), link_(std::move(link)) {}
 
 void UpstreamSink::Emit(const services::Event& event) {
   std::vector<Message> messages = publications_.Of(event);
@@ -18,14 +18,14 @@ void UpstreamSink::DeliverReports(services::EventSink& events) {
   for (const LinkReport& report : link_.TakeReports()) {
     if (!report.error.empty()) {
       events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
-                                       url_ + ": " + report.error, report.time});
+                                       report.broker + ": " + report.error, report.time});
       continue;
     }
-    events.Emit(services::UpstreamEvent{url_, report.state, report.message, report.queued,
+    events.Emit(services::UpstreamEvent{report.broker, report.state, report.message, report.queued,
                                         report.dropped, report.unconfirmed_s, report.time});
     if (report.news && report.state != services::UpstreamState::kConnected) {
       events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
-                                       url_ + ": " + report.message, report.time});
+                                       report.broker + ": " + report.message, report.time});
     }
   }
 }

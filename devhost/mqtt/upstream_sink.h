@@ -6,7 +6,7 @@
 
 namespace mqtt {
 
-// Publishes the host's events to an MQTT broker.
+// Publishes the host's events to an MQTT broker of a list.
 class UpstreamSink : public services::EventSink {
  public:
   UpstreamSink(Publications publications, LinkOptions link);
@@ -15,13 +15,12 @@ class UpstreamSink : public services::EventSink {
 
   // Readable while the link has news for DeliverReports.
   int ReportFd() const { return link_.ReportFd(); }
-  // An upstream event for each report of the link, and an error event of
-  // kind "mqtt" for each time it went down, stalled or was refused, and for
+  // An upstream event for each report of the link, naming the broker in use,
+  // and an error event of kind "mqtt" for each time it went down, stalled or was refused, and for
   // each message it dropped for good.
   void DeliverReports(services::EventSink& events);
 
  private:
-  std::string url_;
   Publications publications_;
   BrokerLink link_;
 };

@@ -9,7 +9,7 @@ namespace runner {
 
 std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
                                                  const hosting::DeviceProfiles& profiles) {
-  if (options.url.empty()) {
+  if (options.brokers.empty()) {
     return nullptr;
   }
   mqtt::PublicationOptions publications;
@@ -20,8 +20,7 @@ std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
   publications.discovery = options.discovery;
 
   mqtt::LinkOptions link;
-  link.url = options.url;
-  link.address = mqtt::ParseBrokerUrl(options.url);
+  link.brokers = options.brokers;
   link.ca_file = options.ca_file;
   link.user = options.user;
   link.password = options.password;
