@@ -22,8 +22,7 @@ struct PublicationOptions {
   bool discovery = false;  // Home Assistant's discovery configuration
 };
 
-// The device's profile, or null when it has none.
-using ProfileOf = std::function<const profile::DeviceProfile*(unsigned device)>;
+using ProfileOf = profile::ProfileOf;
 
 // What the host publishes of its events, per device under "<prefix>/<device>/":
 //   state          retained: the device's condition, as its state event has it

@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
     if (options.events.empty()) {
       events = std::make_unique<runner::ConsoleSink>(out, profiles, DeviceNames(options), mode);
     } else {
-      events = std::make_unique<services::JsonLinesSink>(out);
+      events = std::make_unique<services::JsonLinesSink>(
+          out, [&profiles](unsigned device) { return profiles.ForDevice(device); });
     }
     if (!options.event_kinds.empty()) {
       events = std::make_unique<runner::EventFilter>(std::move(events), options.event_kinds);

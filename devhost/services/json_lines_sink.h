@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+
+#include "device_profile.h"
 #include "events.h"
 #include "json_text.h"
 #include "output_file.h"
@@ -8,16 +11,20 @@ namespace services {
 
 // Writes each event as one JSON object on its own line, UTF-8, a whole line
 // at a time. Keys keep a fixed order: "event", "time", "device", "round", then
-// the event's own fields.
+// the event's own fields, then what the device's profile tells of them: an
+// alarm's "kind" and English "label", the "units" of the values.
 class JsonLinesSink : public EventSink {
  public:
-  // out belongs to the caller and outlives the sink.
-  explicit JsonLinesSink(OutputFile& out) : out_(out) {}
+  // out belongs to the caller and outlives the sink; profile_of may be null
+  // (no device has a profile).
+  explicit JsonLinesSink(OutputFile& out, profile::ProfileOf profile_of = nullptr)
+      : out_(out), profile_of_(std::move(profile_of)) {}
 
   void Emit(const Event& event) override;
 
  private:
   OutputFile& out_;
+  profile::ProfileOf profile_of_;
 };
 
 // A state event's fields after its device: "state", then "since",
