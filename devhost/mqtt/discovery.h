@@ -16,8 +16,11 @@ struct DiscoveryTopics {
 };
 
 // Home Assistant's MQTT discovery configuration of one device (retained, under
-// "homeassistant/"): a sensor per value and a binary sensor per point of its
-// profile, available while devhost is online and the device's data current.
+// "homeassistant/"), available while devhost is online and the device's data
+// current: a sensor per value and per summary item of its profile (a state as
+// an enum of the item's names, a number as a measurement with the device class
+// of its unit), a binary sensor "Any alarm" and one per point, the status
+// points and common alarms shown and the others diagnostics, off at first.
 // There are HomeAssistantConfigCount of them, made one at a time by index.
 std::size_t HomeAssistantConfigCount(const profile::DeviceProfile& profile);
 Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device,

@@ -41,7 +41,7 @@ std::string DeviceProfile::PointLabel(const std::string& id) const {
 }
 
 const char* PointKindName(const DeviceProfile* profile, const std::string& id) {
-  return profile != nullptr && profile->status_points.count(id) > 0 ? "status" : "alarm";
+  return profile != nullptr && profile->IsStatusPoint(id) ? "status" : "alarm";
 }
 
 }  // namespace profile

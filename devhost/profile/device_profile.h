@@ -72,6 +72,7 @@ struct DeviceProfile {
   const ValueInfo* Value(const std::string& name) const;
   // The point's English label; empty when the profile lists none.
   std::string PointLabel(const std::string& id) const;
+  bool IsStatusPoint(const std::string& id) const { return status_points.count(id) > 0; }
 };
 
 // The device's profile, or null when it has none.
