@@ -4,28 +4,19 @@
 #include "discovery.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "parsed.h"
 #include "profile_reader.h"
 
 namespace {
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::istringstream in(text);
-  std::string errors;
-  EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors)) << text;
-  return value;
-}
 
 // The keys of the MQTT sensor and binary sensor pages that devhost may send.
 const std::set<std::string> kCommonKeys = {"availability",  "availability_mode",  "device",

@@ -1,18 +1,17 @@
 #include "publications.h"
 
-#include "wall_time.h"
-
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "parsed.h"
+#include "wall_time.h"
 
 namespace {
 
@@ -40,14 +39,6 @@ profile::DeviceProfile GensetProfile() {
 std::vector<unsigned char> GensetRecord(std::uint16_t state, std::uint16_t battery) {
   return {static_cast<unsigned char>(state), static_cast<unsigned char>(state >> 8),
           static_cast<unsigned char>(battery), static_cast<unsigned char>(battery >> 8)};
-}
-
-Json::Value Parse(const std::string& text) {
-  Json::Value value;
-  std::istringstream in(text);
-  std::string errors;
-  EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors)) << text;
-  return value;
 }
 
 class PublicationsTest : public ::testing::Test {
