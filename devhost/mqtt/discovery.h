@@ -8,6 +8,9 @@
 
 namespace mqtt {
 
+// Home Assistant's status, "online" once it (re)starts: its birth message.
+inline const std::string kHomeAssistantStatusTopic = "homeassistant/status";
+
 // Where a device's publications are, for the configurations that point at them.
 struct DiscoveryTopics {
   std::string prefix;  // the host's topics

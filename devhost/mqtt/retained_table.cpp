@@ -162,6 +162,12 @@ std::optional<Message> RetainedTable::Latest(std::uint32_t slot) const {
   return PointMessage(device, device.points[what.index], slot);
 }
 
+bool RetainedTable::IsDiscovery(std::uint32_t slot) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return slot < slots_.size() && slots_[slot].index != kStateIndex &&
+         (slots_[slot].index & kConfigBit) != 0;
+}
+
 std::size_t RetainedTable::Bytes() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::size_t bytes =

@@ -1,5 +1,6 @@
 #include "upstream_sink.h"
 
+#include <string>
 #include <utility>
 
 namespace mqtt {
@@ -27,6 +28,18 @@ void UpstreamSink::DeliverReports(services::EventSink& events) {
       events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
                                        url_ + ": " + report.message, report.time});
     }
+  }
+}
+
+void UpstreamSink::Stop(services::EventSink& events) {
+  link_.Put(publications_.Stopped(services::WallClock::now()));
+  const std::size_t undelivered = link_.Stop();
+  DeliverReports(events);
+  if (undelivered > 0) {
+    events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
+                                     url_ + ": stopped with " + std::to_string(undelivered) +
+                                         (undelivered == 1 ? " message" : " messages") +
+                                         " not delivered to the broker"});
   }
 }
 

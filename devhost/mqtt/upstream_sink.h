@@ -20,6 +20,11 @@ class UpstreamSink : public services::EventSink {
   // each message it dropped for good.
   void DeliverReports(services::EventSink& events);
 
+  // A clean stop: every device's state becomes "stopped", the link stops, and
+  // its last reports go to events with an error of kind "mqtt" when messages
+  // were not delivered.
+  void Stop(services::EventSink& events);
+
  private:
   std::string url_;
   Publications publications_;

@@ -215,7 +215,11 @@ int main(int argc, char** argv) {
                     }});
     }
     try {
-      return runner.Run();
+      const int status = runner.Run();
+      if (upstream) {
+        upstream->Stop(*events);
+      }
+      return status;
     } catch (const std::exception& error) {
       return Fail(error.what(), 1);
     }
