@@ -216,6 +216,10 @@ class Session {
     mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
       static_cast<Session*>(self)->OnPublish(mid);
     });
+    mosquitto_message_callback_set(mosq_,
+                                   [](mosquitto*, void* self, const mosquitto_message* message) {
+                                     static_cast<Session*>(self)->OnMessage(*message);
+                                   });
   }
   ~Session() {
     GiveBackUnconfirmed();
@@ -354,11 +358,24 @@ class Session {
     }
     accepted_ = true;
     PublishStatus("online");
+    const std::string& birth = shared_.options.birth_topic;
+    if (!birth.empty()) {
+      mosquitto_subscribe(mosq_, nullptr, birth.c_str(), 1);
+    }
     const std::lock_guard<std::mutex> lock(shared_.mutex);
     shared_.outbox.Reconnected();
     backlog_ = shared_.outbox.Waiting() > 0;
     shared_.drop_reported = false;
     shared_.ReportLocked(services::UpstreamState::kConnected, "");
+  }
+
+  // Home Assistant (re)started and forgot every configuration.
+  void OnMessage(const mosquitto_message& message) {
+    const bool online = message.payloadlen == 6 && std::memcmp(message.payload, "online", 6) == 0;
+    if (online && message.topic == shared_.options.birth_topic) {
+      const std::lock_guard<std::mutex> lock(shared_.mutex);
+      shared_.outbox.Rediscover();
+    }
   }
 
   void OnPublish(int mid) {
@@ -582,17 +599,25 @@ BrokerLink::BrokerLink(LinkOptions options)
 }
 
 BrokerLink::~BrokerLink() {
+  if (thread_.joinable()) {
+    Stop();
+  }
+}
+
+std::size_t BrokerLink::Stop() {
   std::unique_lock<std::mutex> lock(shared_->mutex);
   shared_->stopping = true;
   Shared::Signal(shared_->wake);
   const bool finished = shared_->finished_changed.wait_for(
       lock, 2 * kFlushWait + std::chrono::seconds(1), [this] { return shared_->finished; });
+  const std::size_t undelivered = shared_->outbox.Waiting() + shared_->unconfirmed;
   lock.unlock();
   if (finished) {
     thread_.join();
   } else {
     thread_.detach();
   }
+  return undelivered;
 }
 
 void BrokerLink::Put(std::vector<Message> messages) {

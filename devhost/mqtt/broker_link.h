@@ -23,6 +23,7 @@ struct LinkOptions {
   std::string password;         // read from a file; never reported
   std::string client_id;
   std::string status_topic;  // retained "online", "offline" by the last will
+  std::string birth_topic;   // Home Assistant's status: "online" there sends discovery again
   int status_qos = 1;
   OutboxBounds bounds;
   std::shared_ptr<const RetainedSource> retained;  // the latest of every retained topic
@@ -58,6 +59,8 @@ struct LinkReport {
 // topic holds its latest message again. A connection whose oldest message
 // waits stall_after for the broker's confirmation is reported stalled; a
 // message the broker closes the connection for, three times, is dropped.
+// With a birth topic, each connection subscribes to it, and every "online"
+// there has each discovery configuration sent again.
 // libmosquitto's code for a failed call in words, with the errno it left;
 // libmosquitto's own text says "Unknown error." for a keep-alive loss and
 // "Success" for a connection closed without an errno.
@@ -69,15 +72,19 @@ class BrokerLink {
   // std::invalid_argument when not), then starts the thread; the first
   // connection is made on it.
   explicit BrokerLink(LinkOptions options);
-  // Sends what waits for at most a second, sets the status topic to "offline"
-  // and disconnects; a thread stuck in a connection attempt is left behind to
-  // end with the process.
+  // Stops unless stopped.
   ~BrokerLink();
   BrokerLink(const BrokerLink&) = delete;
   BrokerLink& operator=(const BrokerLink&) = delete;
 
   // Queues the messages; never blocks on the broker.
   void Put(std::vector<Message> messages);
+
+  // Sends what waits for at most a second, sets the status topic to "offline"
+  // and disconnects; a thread stuck in a connection attempt is left behind to
+  // end with the process. Returns how many messages were not delivered:
+  // waiting, or sent and not confirmed. Once only.
+  std::size_t Stop();
 
   // Readable while reports wait to be taken.
   int ReportFd() const;

@@ -1,5 +1,6 @@
 #include "upstream_sink.h"
 
+#include <string>
 #include <utility>
 
 namespace mqtt {
@@ -16,6 +17,7 @@ void UpstreamSink::Emit(const services::Event& event) {
 
 void UpstreamSink::DeliverReports(services::EventSink& events) {
   for (const LinkReport& report : link_.TakeReports()) {
+    broker_ = report.broker;
     if (!report.error.empty()) {
       events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
                                        report.broker + ": " + report.error, report.time});
@@ -27,6 +29,18 @@ void UpstreamSink::DeliverReports(services::EventSink& events) {
       events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
                                        report.broker + ": " + report.message, report.time});
     }
+  }
+}
+
+void UpstreamSink::Stop(services::EventSink& events) {
+  link_.Put(publications_.Stopped(services::WallClock::now()));
+  const std::size_t undelivered = link_.Stop();
+  DeliverReports(events);
+  if (undelivered > 0) {
+    events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt,
+                                     broker_ + ": stopped with " + std::to_string(undelivered) +
+                                         (undelivered == 1 ? " message" : " messages") +
+                                         " not delivered to the broker"});
   }
 }
 

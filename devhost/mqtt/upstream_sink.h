@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "broker_link.h"
 #include "publications.h"
 #include "services/events.h"
@@ -20,9 +22,15 @@ class UpstreamSink : public services::EventSink {
   // each message it dropped for good.
   void DeliverReports(services::EventSink& events);
 
+  // A clean stop: every device's state becomes "stopped", the link stops, and
+  // its last reports go to events with an error of kind "mqtt" when messages
+  // were not delivered.
+  void Stop(services::EventSink& events);
+
  private:
   Publications publications_;
   BrokerLink link_;
+  std::string broker_;  // the broker of the latest report: the one in use or last tried
 };
 
 }  // namespace mqtt

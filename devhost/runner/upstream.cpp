@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "mqtt/discovery.h"
+
 namespace runner {
 
 std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
@@ -26,6 +28,9 @@ std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
   link.password = options.password;
   link.client_id = "devhost-" + std::to_string(getpid()) + "-" + options.prefix;
   link.status_qos = options.states_qos;
+  if (options.discovery) {
+    link.birth_topic = mqtt::kHomeAssistantStatusTopic;
+  }
   const auto profile_of = [&profiles](unsigned device) { return profiles.ForDevice(device); };
   mqtt::Publications made(publications, profile_of);
   link.status_topic = made.StatusTopic();

@@ -85,6 +85,7 @@ TEST(MqttSiteBridge, TheCentreAwayTenSecondsLosesNothingThroughTheSiteBroker) {
   for (const Json::Value& state : EventsOf(all, "state")) {
     event_states.push_back(state["state"].asString());
   }
+  event_states.push_back("stopped");  // said upstream at the clean stop
   EXPECT_EQ(DeviceStates(watcher.Messages(), "igntc/bridged/1/state"), event_states);
   EXPECT_EQ(RetainedPointStates(central.port(), "igntc/bridged", expected.size()),
             PointStatesOf(all));
