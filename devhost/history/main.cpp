@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "history_options.h"
 #include "history_reader.h"
+#include "regular_file.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    try {
+      cli::CheckRegularFile(options.database);
+    } catch (const cli::FileRefused& refused) {
+      throw history::InputError(refused.what());
+    }
     history::HistoryReader reader(options.database);
     history::RunCommand(options, reader, std::cout);
     std::cout.flush();

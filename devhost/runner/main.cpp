@@ -1,10 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -23,6 +21,8 @@
 #include "options.h"
 #include "output_file.h"
 #include "poll_loop.h"
+#include "printable_text.h"
+#include "regular_file.h"
 #include "runner.h"
 #include "scan_main.h"
 #include "simulator_child.h"
@@ -70,13 +70,11 @@ void CheckOutputs(const RunnerOptions& options, const services::OutputFile& out)
 // except on the status screen, which they would tear (-1: nowhere).
 int PluginLog(const RunnerOptions& options, runner::ViewMode mode) {
   if (!options.plugin_log.empty()) {
-    const int fd =
-        open(options.plugin_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " +
-                       std::strerror(errno));
+    try {
+      return cli::OpenRegularFile(options.plugin_log, O_WRONLY | O_CREAT | O_APPEND);
+    } catch (const cli::FileRefused& refused) {
+      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " + refused.detail());
     }
-    return fd;
   }
   const bool screen = options.events.empty() && mode == runner::ViewMode::kScreen;
   return screen ? -1 : STDERR_FILENO;
@@ -125,7 +123,7 @@ std::map<unsigned, std::string> DeviceNames(const RunnerOptions& options) {
 }
 
 int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "devhost: %s\n", message.c_str());
+  std::fprintf(stderr, "devhost: %s\n", runner::Printable(message).c_str());
   return status;
 }
 

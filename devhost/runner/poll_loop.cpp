@@ -6,16 +6,16 @@
 #include <cerrno>
 #include <system_error>
 
-#include "stop_signals.h"
-
 namespace runner {
 
-PollLoop::PollLoop() : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM})) {}
+// SIGHUP stops as SIGTERM does, until it comes to mean "read the settings again".
+PollLoop::PollLoop() : signals_("devhost", {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {}
 
 bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
                         std::optional<Clock::time_point> deadline) {
+  signals_.TakeOver();
   std::vector<pollfd> fds;
-  fds.push_back({signal_fd_.get(), POLLIN, 0});
+  fds.push_back({signals_.fd(), POLLIN, 0});
   for (const Watch& watch : watches) {
     fds.push_back({watch.fd, POLLIN, 0});
   }

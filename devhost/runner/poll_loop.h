@@ -5,11 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "file_descriptor.h"
+#include "stop_signals.h"
 
 namespace runner {
 
-// One thread's wait for descriptors, deadlines and SIGINT/SIGTERM.
+// One thread's wait for descriptors, deadlines and the stop signals (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT).
 class PollLoop {
  public:
   using Clock = std::chrono::steady_clock;
@@ -19,7 +20,9 @@ class PollLoop {
     std::function<void(Clock::time_point now, bool hung_up)> on_ready;
   };
 
-  // Blocks SIGINT and SIGTERM for this thread and takes them through a descriptor.
+  // Blocks the stop signals for this thread and the threads it starts later.
+  // Until the first wait, one ends the process at once (serial::StopSignals);
+  // from then on the wait takes them.
   PollLoop();
   PollLoop(const PollLoop&) = delete;
   PollLoop& operator=(const PollLoop&) = delete;
@@ -29,7 +32,7 @@ class PollLoop {
   bool WaitOnce(const std::vector<Watch>& watches, std::optional<Clock::time_point> deadline);
 
  private:
-  serial::FileDescriptor signal_fd_;
+  serial::StopSignals signals_;
 };
 
 }  // namespace runner
