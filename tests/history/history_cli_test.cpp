@@ -1,6 +1,7 @@
 // igntc-history on databases written here by the host's own history store.
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -147,6 +148,8 @@ TEST_F(HistoryCliTest, InputItCannotUseGetsOneLineAndStatusTwo) {
   Save(3, QuietRecord(3), 1000);
   const std::string text_file = WriteTempFile("notes.db", std::string(4096, 'x'));
   const std::string empty_sqlite = TempPath("empty.db");
+  const std::string fifo = TempPath("input.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   {
     services::SqliteDatabase db(empty_sqlite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.Execute("CREATE TABLE t(x)", "create");
@@ -163,7 +166,15 @@ TEST_F(HistoryCliTest, InputItCannotUseGetsOneLineAndStatusTwo) {
       {{db_, "--device", "1", "--plot", "out.jpg"}, "--plot wants a file name ending in .png"},
       {{text_file}, "file is not a database"},
       {{empty_sqlite}, empty_sqlite + " is not a history database"},
-      {{TempPath("missing.db")}, "unable to open database file"},
+      {{TempPath("missing.db")}, "missing.db: No such file or directory"},
+      // A FIFO without a writer used to keep open() waiting.
+      {{fifo}, fifo + ": not a regular file (a FIFO)"},
+      {{db_, "--device", "1", "--alarms", "--limits", fifo},
+       "limits file " + fifo + ": cannot read: not a regular"},
+      {{db_, "--device", "1", "--alarms", "--settings", fifo},
+       "settings file " + fifo + ": cannot read: not a"},
+      {{db_, "--since", ""}, "--since wants a time, not ''"},
+      {{db_, "--until="}, "--until wants a time, not ''"},
       {{db_, "--since", "tomorrow"}, "'tomorrow' is no time"},
       {{db_, "--since", "@20", "--until", "@10"}, "comes after --until"},
       {{db_, "--csv", "--json"}, "--csv and --json: give one"},

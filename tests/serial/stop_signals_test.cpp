@@ -44,4 +44,28 @@ TEST(StopSignals, ArriveThroughTheDescriptorInsteadOfEndingTheProcess) {
   EXPECT_EQ(errno, EAGAIN);
 }
 
+// While the program starts, a stop signal ends it at once, whatever it waits
+// for; once its loop took over, the signal waits on the descriptor.
+TEST(StopSignalsDeathTest, EndTheProcessUntilTheLoopTakesOver) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        const serial::StopSignals signals("starter", {SIGTERM, SIGHUP});
+        kill(getpid(), SIGHUP);
+        pause();
+      },
+      testing::ExitedWithCode(0), "^starter: stopped by SIGHUP while starting\n$");
+}
+
+TEST(StopSignals, AfterTakingOverTheyWaitForTheLoop) {
+  const SignalMaskGuard guard;
+  serial::StopSignals signals("loop", {SIGQUIT});
+  signals.TakeOver();
+  ASSERT_EQ(kill(getpid(), SIGQUIT), 0);
+  ASSERT_TRUE(Readable(signals.fd()));
+  signalfd_siginfo info{};
+  ASSERT_EQ(read(signals.fd(), &info, sizeof info), static_cast<ssize_t>(sizeof info));
+  EXPECT_EQ(info.ssi_signo, static_cast<std::uint32_t>(SIGQUIT));
+}
+
 }  // namespace
