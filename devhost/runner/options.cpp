@@ -189,7 +189,7 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) { c.run.plugin = v; }},
            {"rounds", "N",
             "stop once every device completed N rounds (default: run\n"
-            "until SIGINT or SIGTERM)",
+            "until SIGINT, SIGTERM, SIGHUP or SIGQUIT)",
             [](CommandLine& c, Value v) { c.run.rounds = ParseUnsigned(v, 1, 1000000000); }},
            {"events", "FILE",
             "append events as JSON lines to FILE (\"-\": standard output)\n"
