@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,12 +84,12 @@ bool BlocksSigterm(pid_t pid) {
   return !mask.empty() && ((std::stoull(mask, nullptr, 16) >> (SIGTERM - 1)) & 1U) != 0;
 }
 
-// Whether a process (a child of this one, or one it reaps) ends in time.
+// Whether a process ends in time: gone, or a zombie that whoever took it
+// over when its parent ended has not reaped yet.
 bool EndsWithin(pid_t pid, milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   do {
-    const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
-    if (reaped == pid || (reaped < 0 && kill(pid, 0) != 0)) {
+    if (kill(pid, 0) != 0 || ProcLine(pid, "status", "State:\t").rfind('Z', 0) == 0) {
       return true;
     }
     std::this_thread::sleep_for(milliseconds(20));
@@ -103,8 +102,6 @@ bool EndsWithin(pid_t pid, milliseconds limit) {
 // with status 0, and the simulator child ends with devhost. (One that comes
 // before main runs at all still ends the process.)
 TEST(DevhostOutput, StopSignalWhileStartingIsACleanStop) {
-  // The simulator, orphaned when devhost ends at once, comes to this process to be reaped.
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
   ChildProcess devhost(DevhostCommand({"--simulate", "--events", TempPath("early.jsonl")}));
   const std::string children = "task/" + std::to_string(devhost.pid()) + "/children";

@@ -69,7 +69,6 @@ TEST(SerialPortDeathTest, EndProcessGivesUpTheExclusiveHold) {
   if (!ExclusiveFlagReadable(pty.terminal.get())) {
     GTEST_SKIP() << "this system cannot report a terminal's exclusive flag";
   }
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(
       {
         const serial::Port port(pty.terminal_path, {});

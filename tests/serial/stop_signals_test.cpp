@@ -47,7 +47,6 @@ TEST(StopSignals, ArriveThroughTheDescriptorInsteadOfEndingTheProcess) {
 // While the program starts, a stop signal ends it at once, whatever it waits
 // for; once its loop took over, the signal waits on the descriptor.
 TEST(StopSignalsDeathTest, EndTheProcessUntilTheLoopTakesOver) {
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(
       {
         const serial::StopSignals signals("starter", {SIGTERM, SIGHUP});
