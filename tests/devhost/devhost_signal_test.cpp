@@ -18,6 +18,7 @@
 
 #include "devhost_harness.h"
 #include "sim_harness.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -53,10 +54,14 @@ TEST_P(DevhostStopSignal, StopsCleanlyAndGivesThePortUp) {
   const std::string events = TempPath("signal.jsonl");
   ChildProcess devhost(DevhostCommand({"--port", sim.port(), "--interval", "0.2", "--events",
                                        events, "--history", TempPath("signal.db")}));
-  for (int i = 0; i < 100 && EventsOf(ReadEvents(events), "history").empty(); ++i) {
+  // Read as text while devhost writes: its last line may be cut short.
+  const auto stored = [&events] {
+    return ReadBytes(events).find("\"event\":\"history\"") != std::string::npos;
+  };
+  for (int i = 0; i < 100 && !stored(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_FALSE(EventsOf(ReadEvents(events), "history").empty()) << "no round stored";
+  ASSERT_TRUE(stored()) << "no round stored";
   if (const std::optional<bool> exclusive = Exclusive(sim.port())) {
     EXPECT_TRUE(*exclusive) << "held exclusively while it runs";
   }
