@@ -113,14 +113,16 @@ SimOptions Settle(const ParsedOptions& parsed) {
 
 void Serve(const SimOptions& options) {
   // Blocked first, so a stop signal while the files are read still ends the
-  // run cleanly, and before the relay starts its thread, which inherits the mask.
-  const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP});
+  // run at once, and before the relay starts its thread, which inherits the mask.
+  serial::StopSignals stop("igntc-sim", {SIGINT, SIGTERM, SIGHUP, SIGQUIT}, serial::EndProcess);
   std::map<int, ScenarioPlayer> players;
   std::vector<long long> addresses;
   for (const auto& [address, settings] : options.slaves) {
     players.emplace(address, MakePlayer(settings, players.size(), options.slaves.size()));
     addresses.push_back(address);
   }
+  // The files are read: what follows never waits, and the relay takes the signals.
+  stop.TakeOver();
   const std::uint32_t seed = options.seed ? *options.seed : std::random_device{}();
 
   serial::PseudoTerminal own;
@@ -146,7 +148,7 @@ void Serve(const SimOptions& options) {
     std::fprintf(stderr, "igntc-sim: slave%s %s, seed %u\n", addresses.size() > 1 ? "s" : "",
                  cli::RangeText(addresses).c_str(), seed);
   }
-  RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.get());
+  RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.fd());
 }
 
 }  // namespace

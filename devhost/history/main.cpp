@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "cli/regular_file.h"
 #include "io/standard_descriptors.h"
 #include "options.h"
 #include "reader.h"
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    try {
+      cli::CheckRegularFile(options.database);
+    } catch (const cli::FileRefused& refused) {
+      throw history::InputError(refused.what());
+    }
     history::HistoryReader reader(options.database);
     history::RunCommand(options, reader, std::cout);
     std::cout.flush();

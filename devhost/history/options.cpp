@@ -30,6 +30,14 @@ std::vector<std::string> ParseFields(const std::string& text) {
   return *std::move(fields);
 }
 
+// A bound of the range; empty is no time (and would read as no bound).
+std::string ParseTimeText(const std::string& text) {
+  if (text.empty()) {
+    throw cli::BadValue("a time, not ''");
+  }
+  return text;
+}
+
 const cli::OptionTable<HistoryOptions>& Options() {
   using Value = const std::string&;
   static const cli::OptionTable<HistoryOptions> table = {
@@ -55,9 +63,9 @@ const cli::OptionTable<HistoryOptions>& Options() {
            {"device", "N", "the device (default: the only one the range holds)",
             [](HistoryOptions& o, Value v) { o.device = ParseDevice(v); }},
            {"since", "TIME", "from TIME on (default: the first record)",
-            [](HistoryOptions& o, Value v) { o.since = v; }},
+            [](HistoryOptions& o, Value v) { o.since = ParseTimeText(v); }},
            {"until", "TIME", "up to TIME, included (default: the last record)",
-            [](HistoryOptions& o, Value v) { o.until = v; }},
+            [](HistoryOptions& o, Value v) { o.until = ParseTimeText(v); }},
            {"fields", "LIST",
             "comma list of fields (see the history_columns table or the\n"
             "CSV header; an array element is alarm3_13). Default: every\n"

@@ -1,10 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -18,6 +16,7 @@
 #include "io/standard_descriptors.h"
 #include "options.h"
 #include "poll_loop.h"
+#include "cli/regular_file.h"
 #include "profile/installed_paths.h"
 #include "runner.h"
 #include "scan/main.h"
@@ -31,6 +30,7 @@
 #include "status_web.h"
 #include "upstream.h"
 #include "view/console_sink.h"
+#include "view/printable_text.h"
 
 namespace {
 
@@ -74,13 +74,11 @@ void CheckOutputs(const RunnerOptions& options, const services::OutputFile& out)
 // except on the status screen, which they would tear (-1: nowhere).
 int PluginLog(const RunnerOptions& options, view::ViewMode mode) {
   if (!options.plugin_log.empty()) {
-    const int fd =
-        open(options.plugin_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " +
-                       std::strerror(errno));
+    try {
+      return cli::OpenLogFile(options.plugin_log);
+    } catch (const cli::FileRefused& refused) {
+      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " + refused.detail());
     }
-    return fd;
   }
   const bool screen = options.events.empty() && mode == view::ViewMode::kScreen;
   return screen ? -1 : STDERR_FILENO;
@@ -129,7 +127,7 @@ std::map<unsigned, std::string> DeviceNames(const RunnerOptions& options) {
 }
 
 int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "devhost: %s\n", message.c_str());
+  std::fprintf(stderr, "devhost: %s\n", view::Printable(message).c_str());
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <sstream>
 
@@ -186,7 +187,7 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) { c.run.plugin = v; }},
            {"rounds", "N",
             "stop once every device completed N rounds (default: run\n"
-            "until SIGINT or SIGTERM)",
+            "until SIGINT, SIGTERM, SIGHUP or SIGQUIT)",
             [](CommandLine& c, Value v) { c.run.rounds = ParseUnsigned(v, 1, 1000000000); }},
            {"events", "FILE",
             "append events as JSON lines to FILE (\"-\": standard output)\n"
@@ -332,25 +333,58 @@ void RefuseUnknownKeys(const Json::Value& object, Known known) {
   }
 }
 
-// A config value as the text its flag would take; "mqtt" may be a list.
-std::string ConfigText(const std::string& key, const Json::Value& value) {
-  if (value.isString()) {
-    return value.asString();
+// Whether the option's value is a number (its placeholder says so), which a
+// config gives as a JSON number, never as a string.
+bool TakesNumber(const cli::Option<CommandLine>& option) {
+  const std::string value = option.value;
+  return value == "N" || value == "MS" || value == "SECONDS" || value == "BYTES";
+}
+
+// A JSON number as short as it reads: 1e300 stays 1e+300, not 301 digits.
+std::string NumberText(const Json::Value& value) {
+  if (value.isInt64()) {
+    return std::to_string(value.asInt64());
   }
-  if (value.isArray() && key == "mqtt" && !value.empty()) {
-    std::string urls;
-    for (const Json::Value& url : value) {
-      if (!url.isString() || url.asString().find(',') != std::string::npos) {
-        throw UsageError("config key \"mqtt\" must be a URL or a list of URLs");
-      }
-      urls += (urls.empty() ? "" : ",") + url.asString();
+  if (value.isUInt64()) {
+    return std::to_string(value.asUInt64());
+  }
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value.asDouble());
+  return std::string(text, end.ptr);
+}
+
+// The config's list of broker URLs as --mqtt takes it: a comma list.
+std::string BrokerList(const Json::Value& value) {
+  if (value.empty()) {
+    throw UsageError("config key \"mqtt\" must be a URL or a list of URLs");
+  }
+  std::string urls;
+  for (const Json::Value& url : value) {
+    if (!url.isString() || url.asString().find(',') != std::string::npos) {
+      throw UsageError("config key \"mqtt\" must be a URL or a list of URLs");
     }
-    return urls;
+    urls += (urls.empty() ? "" : ",") + url.asString();
   }
-  if (value.isUInt64() || (value.isDouble() && key == "interval")) {
-    return value.isUInt64() ? std::to_string(value.asUInt64()) : std::to_string(value.asDouble());
+  return urls;
+}
+
+// A config value as the text its flag would take; the JSON type must be the
+// option's own: a number for a number, a string for anything else. "mqtt"
+// may also be a list of URLs, and "http" a port alone as a number.
+std::string ConfigText(const cli::Option<CommandLine>& option, const Json::Value& value) {
+  const std::string name = option.name;
+  if (name == "mqtt" && value.isArray()) {
+    return BrokerList(value);
   }
-  throw UsageError("config key \"" + key + "\" has a value of the wrong type");
+  if (name == "http" && value.isNumeric()) {
+    return NumberText(value);
+  }
+  const bool number = TakesNumber(option);
+  if (number ? !value.isNumeric() : !value.isString()) {
+    throw UsageError("config key \"" + std::string(option.name) + "\" must be " +
+                     (number ? "a number" : "a string"));
+  }
+  return number ? NumberText(value) : value.asString();
 }
 
 // How an error names a config entry: its place in "devices" and, when it
@@ -400,7 +434,8 @@ DeviceConfig ConfigDevice(const Json::Value& entry, const DeviceConfig& defaults
       device.echo = value.asBool();
     } else {
       try {
-        ConfigOption(kDeviceGroup, key)->apply(line, ConfigText(key, value));
+        const cli::Option<CommandLine>& option = *ConfigOption(kDeviceGroup, key);
+        option.apply(line, ConfigText(option, value));
       } catch (const cli::BadValue& refused) {
         throw UsageError("--" + key + " wants " + refused.what());
       }
@@ -443,11 +478,32 @@ void ApplyUpstreamKeys(const Json::Value& config, const std::vector<std::string>
           option->apply(line, "");
         }
       } else {
-        option->apply(line, ConfigText(key, value));
+        option->apply(line, ConfigText(*option, value));
       }
     } catch (const cli::BadValue& refused) {
       throw UsageError("--" + key + " wants " + refused.what());
     }
+  }
+}
+
+// Entries without a "device-id" take their place in "devices" (1, 2, ...),
+// unless another entry claims that id.
+void NumberByPlace(const Json::Value& entries, std::vector<DeviceConfig>& devices,
+                   const std::string& path) {
+  for (Json::ArrayIndex i = 0; i < entries.size(); ++i) {
+    if (entries[i].isMember("device-id")) {
+      continue;
+    }
+    const unsigned place = i + 1;
+    const bool taken = std::any_of(entries.begin(), entries.end(), [place](const Json::Value& e) {
+      return e.isMember("device-id") && e["device-id"].asUInt64() == place;
+    });
+    if (taken) {
+      throw UsageError(path + ": " + EntryName(entries[i], i) +
+                       ": no \"device-id\", and its place " + std::to_string(place) +
+                       " is the device id of another entry: give it one");
+    }
+    devices[i].device_id = place;
   }
 }
 
@@ -471,6 +527,9 @@ std::vector<DeviceConfig> ApplyConfig(const std::string& path, const std::vector
     } catch (const UsageError& error) {
       throw UsageError(path + ": " + EntryName(devices[i], i) + ": " + error.what());
     }
+  }
+  if (!GivenOnCommandLine(args, "device-id")) {
+    NumberByPlace(devices, result, path);
   }
   return result;
 }

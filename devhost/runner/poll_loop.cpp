@@ -6,21 +6,23 @@
 #include <cerrno>
 #include <system_error>
 
-#include "io/stop_signals.h"
+#include "serial/serial_port.h"
 
 namespace runner {
 
+// SIGHUP stops as SIGTERM does, until it comes to mean "read the settings again".
 PollLoop::PollLoop()
-    : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM})),
+    : signals_("devhost", {SIGINT, SIGTERM, SIGHUP, SIGQUIT}, serial::EndProcess),
       notifier_(ServiceNotifier::FromEnvironment()) {}
 
 bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
                         std::optional<Clock::time_point> deadline) {
+  signals_.TakeOver();
   if (const auto pet = notifier_.NextDeadline(); pet && (!deadline || *pet < *deadline)) {
     deadline = pet;
   }
   std::vector<pollfd> fds;
-  fds.push_back({signal_fd_.get(), POLLIN, 0});
+  fds.push_back({signals_.fd(), POLLIN, 0});
   for (const Watch& watch : watches) {
     fds.push_back({watch.fd, POLLIN, 0});
   }

@@ -5,13 +5,14 @@
 #include <optional>
 #include <vector>
 
-#include "io/file_descriptor.h"
+#include "io/stop_signals.h"
 #include "service_notifier.h"
 
 namespace runner {
 
-// One thread's wait for descriptors, deadlines and SIGINT/SIGTERM; it pets
-// the service manager's watchdog while it runs (see ServiceNotifier).
+// One thread's wait for descriptors, deadlines and the stop signals (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT); it pets the service manager's watchdog while it
+// runs (see ServiceNotifier).
 class PollLoop {
  public:
   using Clock = std::chrono::steady_clock;
@@ -21,8 +22,10 @@ class PollLoop {
     std::function<void(Clock::time_point now, bool hung_up)> on_ready;
   };
 
-  // Blocks SIGINT and SIGTERM for this thread and takes them through a
-  // descriptor; takes the service manager's socket from the environment.
+  // Blocks the stop signals for this thread and the threads it starts later.
+  // Until the first wait, one ends the process at once (serial::StopSignals);
+  // from then on the wait takes them. Takes the service manager's socket from
+  // the environment.
   PollLoop();
   PollLoop(const PollLoop&) = delete;
   PollLoop& operator=(const PollLoop&) = delete;
@@ -37,7 +40,7 @@ class PollLoop {
   void NotifyStopping() { notifier_.Stopping(); }
 
  private:
-  serial::FileDescriptor signal_fd_;
+  serial::StopSignals signals_;
   ServiceNotifier notifier_;
 };
 

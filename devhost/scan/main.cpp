@@ -146,7 +146,8 @@ int Main(const std::vector<std::string>& args) {
 
   try {
     std::vector<serial::LineFormat> formats = LineFormats(options);
-    const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM});
+    const serial::FileDescriptor stop =
+        serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
     serial::Port port(options.port, formats.front());
     if (serial::IsPseudoTerminal(port.fd())) {
       std::printf("devhost scan: %s is a pseudo-terminal: line settings do not matter there%s\n",

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <variant>
 
+#include "printable_text.h"
 #include "services/wall_time.h"
 
 namespace view {
@@ -133,14 +134,17 @@ void ConsoleSink::On(const services::UpstreamEvent& event) {
 }
 
 void ConsoleSink::Log(services::WallTime at, const std::string& line) {
-  out_.Write(services::IsoLocalTime(at) + " " + line + "\n");
+  out_.Write(services::IsoLocalTime(at) + " " + Printable(line) + "\n");
 }
 
 void ConsoleSink::Redraw(services::WallTime at) {
   // Home, then each line cleared to its end, then the rest of the screen.
   std::string screen = screen_cleared_ ? "\x1b[H" : "\x1b[H\x1b[2J";
   screen_cleared_ = true;
-  const auto line = [&screen](const std::string& text) { screen += text + "\x1b[K\n"; };
+  // Escaped, so nothing shown brings sequences of its own, and fitted again.
+  const auto line = [&screen](const std::string& text) {
+    screen += FitColumns(Printable(text), kScreenWidth) + "\x1b[K\n";
+  };
   line(FitColumns("devhost  " + services::IsoLocalTime(at) + "  (Ctrl-C stops)", kScreenWidth));
   for (const std::string* host_line : {&upstream_, &host_error_}) {
     if (!host_line->empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "view/printable_text.h"
 #include "small_profile.h"
 #include "temp_dir.h"
 #include "view/console_sink.h"
@@ -220,6 +221,63 @@ TEST_F(ConsoleLogTest, TheBrokerLinkAndTheHostsOwnErrorsHaveLinesOfTheirOwn) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("device 4"), std::string::npos) << log;
+}
+
+TEST(Printable, EscapesControlsAndWhatIsNoUtf8) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"/dev/ttyUSB0 " + kOverspeed, "/dev/ttyUSB0 " + kOverspeed},
+      {"a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"title\x1b]0;x\x07", "title\\x1b]0;x\\x07"},
+      {"line\r\nnext\tcell\x7f", "line\\x0d\\x0anext\\x09cell\\x7f"},
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 \\u009b31m"},  // CSI as a UTF-8 character
+      {"raw \x9b"
+       "31m \xe8\xb6",
+       "raw \\x9b31m \\xe8\\xb6"},  // no UTF-8; cut short
+      {"\xc2\xa0 nbsp", "\xc2\xa0 nbsp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(view::Printable(c.text), c.shown) << c.shown;
+  }
+}
+
+// Nothing of a port name or a message reaches the terminal as a sequence of
+// its own, on the log or the screen; the screen keeps its own sequences.
+TEST(ConsoleView, PrintsPortNamesAndMessagesEscaped) {
+  const profile::DeviceProfile profile = Profile();
+  hosting::DeviceProfiles profiles("unused");
+  profiles.Assign(1, profile);
+  const std::string name = "device 1 (/tmp/\x1b]0;owned\x07\x1b[2J slave 1)";
+  for (const view::ViewMode mode : {view::ViewMode::kLog, view::ViewMode::kScreen}) {
+    TempDir dir;
+    services::OutputFile out(dir.File("view"));
+    {
+      view::ConsoleSink sink(out, profiles, {{1, name}}, mode);
+      services::StateEvent state;
+      state.device = 1;
+      state.state = services::State::kPortLost;
+      sink.Emit(state);
+      sink.Emit(services::ErrorEvent{1, services::ErrorKind::kPort,
+                                     "lost \xc2\x9b"
+                                     "31m\r\n"});
+    }
+    ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
+    std::string shown = ReadBytes(dir.File("view"));
+    EXPECT_NE(shown.find("/tmp/\\x1b]0;owned\\x07\\x1b[2J slave 1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("lost \\u009b31m\\x0d\\x0a"), std::string::npos) << shown;
+    for (const char* own : {"\x1b[H", "\x1b[2J", "\x1b[K", "\x1b[J"}) {
+      for (std::size_t at; (at = shown.find(own)) != std::string::npos;) {
+        shown.erase(at, std::string(own).size());
+      }
+    }
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+  }
 }
 
 }  // namespace

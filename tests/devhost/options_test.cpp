@@ -189,6 +189,21 @@ TEST(Options, ConfigListsDevicesOverTheFlagDefaults) {
   }
 }
 
+// An entry without a device id takes its place in the list, and the
+// command line's --device-id, when given, is every such entry's default.
+TEST(Options, DeviceIdsByPlaceUnlessGiven) {
+  const std::string config = WriteTempFile("places.json", R"({"devices": [
+      {"port": "p", "slave": 1}, {"port": "p", "slave": 2}, {"port": "p", "slave": 3, "device-id": 7},
+      {"port": "p", "slave": 4}]})");
+  std::vector<unsigned> ids;
+  for (const DeviceConfig& device : ParseOptions({"--config", config}).devices) {
+    ids.push_back(device.device_id);
+  }
+  EXPECT_EQ(ids, (std::vector<unsigned>{1, 2, 7, 4}));
+  const std::string one = WriteTempFile("one.json", R"({"devices": [{"port": "p"}]})");
+  EXPECT_EQ(ParseOptions({"--config", one, "--device-id", "9"}).devices[0].device_id, 9U);
+}
+
 // The password is read from its file, never taken from the command line; the
 // config's upstream keys give way to the command line's.
 TEST(Options, UpstreamFromFlagsAndConfig) {
@@ -294,8 +309,21 @@ TEST(Options, BadConfigsAreRefused) {
       {{R"({"devices": [{"port": "p"}, {"port": "q", "slave": 4, "colour": "red", "baudrate": 9600}]})"},
        "config device 1 (q slave 4): unknown config keys \"baudrate\", \"colour\""},
       {{R"({"devices": [{"slave": 2, "speed": 1}]})"}, "config device 0 (slave 2): unknown"},
-      {{R"({"devices": [{"port": "p", "slave": "x"}]})"}, "--slave wants"},
-      {{R"({"devices": [{"port": "p", "slave": true}]})"}, "wrong type"},
+      {{R"({"devices": [{"port": "p", "slave": "1"}]})"}, "\"slave\" must be a number"},
+      {{R"({"devices": [{"port": "p", "slave": true}]})"}, "\"slave\" must be a number"},
+      {{R"({"devices": [{"port": "p", "interval": "2"}]})"}, "\"interval\" must be a number"},
+      {{R"({"devices": [{"port": 5}]})"}, "\"port\" must be a string"},
+      {{R"({"devices": [{"port": "p", "slave": -1}]})"},
+       "--slave wants a whole number from 1 to 247, not '-1'"},
+      {{R"({"devices": [{"port": "p", "slave": 2.5}]})"}, "not '2.5'"},
+      {{R"({"devices": [{"port": "p", "interval": 1e300}]})"},
+       "--interval wants seconds from 0 to 86400, not '1e+300'"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-states-qos": "1"})"},
+       "\"mqtt-states-qos\" must be a number"},
+      {{R"({"devices": [{"port": "p", /* the first */ "slave": 1}]})"},
+       "Comments are not allowed in strict JSON"},
+      {{R"({"devices": [{"port": "p"}, {"port": "q", "device-id": 1}]})"},
+       "config device 0 (p): no \"device-id\", and its place 1 is the device id of another entry"},
       {{R"({"devices": [{"port": "p", "settings": "s.json"}]})"}, "\"settings\" must be an object"},
       {{R"({"devices": [{"port": "p", "device-id": 1}, {"port": "q", "device-id": 1}]})"},
        "device id 1 is given twice"},
@@ -311,7 +339,7 @@ TEST(Options, BadConfigsAreRefused) {
        "--mqtt wants a broker URL: 'ftp://b'"},
       {{R"({"devices": [{"port": "p"}], "mqtt": ["mqtt://a", 7]})"}, "a list of URLs"},
       {{R"({"devices": [{"port": "p"}], "mqtt": ["mqtt://a,mqtt://b"]})"}, "a list of URLs"},
-      {{R"({"devices": [{"port": "p"}], "mqtt": []})"}, "wrong type"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": []})"}, "must be a URL or a list of URLs"},
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-records": "yes"})"},
        "\"mqtt-records\" must be true or false"},
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-prefix": "a\tb"})"},

@@ -162,6 +162,8 @@ TEST_F(HistoryCliTest, InputItCannotUseGetsOneLineAndStatusTwo) {
   Save(3, QuietRecord(3), seconds(1000));
   const std::string text_file = WriteTempFile("notes.db", std::string(4096, 'x'));
   const std::string empty_sqlite = TempPath("empty.db");
+  const std::string fifo = TempPath("input.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   {
     services::SqliteDatabase db(empty_sqlite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.Execute("CREATE TABLE t(x)", "create");
@@ -197,9 +199,17 @@ TEST_F(HistoryCliTest, InputItCannotUseGetsOneLineAndStatusTwo) {
       {{empty_sqlite}, empty_sqlite + " is not a history database (it has no history table)"},
       {{other_columns},
        other_columns + " is not a history database (its history table has columns of its own)"},
-      {{directory.path()}, "is not a history database (not a regular file)"},
+      {{directory.path()}, directory.path() + ": not a regular file (a directory)"},
       {{damaged, "--csv"}, damaged + ": the database is damaged (Page "},
       {{TempPath("missing.db")}, "missing.db: No such file or directory"},
+      // A FIFO without a writer used to keep open() waiting.
+      {{fifo}, fifo + ": not a regular file (a FIFO)"},
+      {{db_, "--device", "1", "--alarms", "--limits", fifo},
+       "limits file " + fifo + ": cannot read: not a regular"},
+      {{db_, "--device", "1", "--alarms", "--settings", fifo},
+       "settings file " + fifo + ": cannot read: not a"},
+      {{db_, "--since", ""}, "--since wants a time, not ''"},
+      {{db_, "--until="}, "--until wants a time, not ''"},
       {{db_, "--since", "tomorrow"}, "'tomorrow' is no time"},
       {{db_, "--since", "@20", "--until", "@10"}, "comes after --until"},
       {{db_, "--csv", "--json"}, "--csv and --json: give one"},
