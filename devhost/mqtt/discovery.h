@@ -17,10 +17,12 @@ struct DiscoveryTopics {
 
 // Home Assistant's MQTT discovery configuration of one device (retained, under
 // "homeassistant/"): a sensor per value and a binary sensor per point of its
-// profile, available while devhost is online and the device's data current.
-// There are HomeAssistantConfigCount of them, made one at a time by index.
+// profile, available while devhost is online and the device's data current;
+// Home Assistant's device is named as the user named it (name), else by the
+// device type and id ("IGNTC 1"). There are HomeAssistantConfigCount of them,
+// made one at a time by index.
 std::size_t HomeAssistantConfigCount(const profile::DeviceProfile& profile);
-Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device,
+Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device, const std::string& name,
                             const profile::DeviceProfile& profile, std::size_t index);
 
 }  // namespace mqtt

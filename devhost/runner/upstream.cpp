@@ -8,7 +8,8 @@
 namespace runner {
 
 std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
-                                                 const hosting::DeviceProfiles& profiles) {
+                                                 const hosting::DeviceProfiles& profiles,
+                                                 std::map<unsigned, std::string> names) {
   if (options.url.empty()) {
     return nullptr;
   }
@@ -18,6 +19,7 @@ std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
   publications.values_qos = options.values_qos;
   publications.records = options.records;
   publications.discovery = options.discovery;
+  publications.names = std::move(names);
 
   mqtt::LinkOptions link;
   link.url = options.url;

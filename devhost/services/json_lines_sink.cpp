@@ -115,12 +115,16 @@ void JsonLinesSink::Emit(const Event& event) {
   JsonObjectText object;
   object.Add("event", EventKindName(event));
   std::visit(
-      [&object](const auto& kind) {
+      [this, &object](const auto& kind) {
         object.Add("time", IsoLocalTime(kind.time));
-        if (const std::optional<unsigned> device = DeviceOf(kind)) {
+        const std::optional<unsigned> device = DeviceOf(kind);
+        if (device) {
           object.Add("device", *device);
         }
         AddFields(object, kind);
+        if (const auto name = device ? names_.find(*device) : names_.end(); name != names_.end()) {
+          object.Add("name", name->second);
+        }
       },
       event);
   out_.Write(object.Text() + '\n');

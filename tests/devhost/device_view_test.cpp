@@ -9,6 +9,7 @@
 #include "small_profile.h"
 #include "temp_dir.h"
 #include "view/console_sink.h"
+#include "view/text_layout.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 class ScreenBlockTest : public ::testing::Test {
  protected:
   ScreenBlockTest() {
-    view_.name = "device 4 (/dev/ttyUSB0 slave 3)";
+    view_.name = {"device 4", "device 4 (/dev/ttyUSB0 slave 3)"};
     view_.profile = &profile_;
     view_.values = {{"Speed", "1500 rpm"}, {"Load", "40 %"}};
     view_.alarms = {{"over", {kOverspeed, false}}, {"IGNTC_battery", {kBattery, true}}};
@@ -70,7 +71,7 @@ TEST_F(ScreenBlockTest, WithoutCurrentDataShowsNoValuesStatusOrAlarms) {
 TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
   view_.state.state = services::State::kCurrent;
   const std::string block = Joined(ScreenBlock(view_, 80));
-  EXPECT_EQ(block.rfind(view_.name + "\n", 0), 0U) << block;
+  EXPECT_EQ(block.rfind(view_.name.title + "\n", 0), 0U) << block;
   EXPECT_NE(block.find("Speed 1500 rpm"), std::string::npos) << block;
   EXPECT_NE(block.find("Load 40 %"), std::string::npos) << block;
   EXPECT_NE(block.find("status      Engine started\n"), std::string::npos) << block;
@@ -82,7 +83,8 @@ TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
 
 TEST_F(ScreenBlockTest, EveryLineFitsAndALongErrorWrapsWhole) {
   view_.state.state = services::State::kCurrent;
-  view_.name = "device 4 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 slave 3)";
+  view_.name.title =
+      "device 4 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 slave 3)";
   view_.last_error =
       "20:31:05.123 timeout: gave up reading 6 registers from 12 of slave 3, attempt 3";
   const std::vector<std::string> lines = ScreenBlock(view_, 80);
@@ -160,8 +162,11 @@ class ConsoleLogTest : public ::testing::Test {
   TempDir dir_;
   std::string path_ = dir_.File("view.log");
   services::OutputFile out_{path_};
-  view::ConsoleSink sink_{
-      out_, profiles_, {{4, "device 4 (/dev/ttyUSB0 slave 3)"}}, view::ViewMode::kLog};
+  view::ConsoleSink sink_{out_,
+                          profiles_,
+                          {{4, {"device 4", "device 4 (/dev/ttyUSB0 slave 3)"}}},
+                          view::ViewMode::kLog,
+                          [] { return serial::TerminalSize{}; }};
 };
 
 TEST_F(ConsoleLogTest, RoundsAreShownOnlyWhileCurrentAndAlarmsSayWhoseTheyAre) {
