@@ -98,14 +98,14 @@ void Measurement(Json::Value& config, const std::string& unit) {
 
 class DeviceConfigs {
  public:
-  DeviceConfigs(const DiscoveryTopics& topics, unsigned device,
+  DeviceConfigs(const DiscoveryTopics& topics, unsigned device, const std::string& name,
                 const profile::DeviceProfile& profile)
       : topics_(topics),
         profile_(profile),
         node_(NodeId(topics.prefix)),
         device_(std::to_string(device)) {
     identity_["identifiers"].append(node_ + "_" + device_);
-    identity_["name"] = profile.device_type + " " + device_;
+    identity_["name"] = name.empty() ? profile.device_type + " " + device_ : name;
     identity_["model"] = profile.device_type;
     Json::Value host;
     host["topic"] = topics.status;
@@ -207,9 +207,9 @@ std::size_t HomeAssistantConfigCount(const profile::DeviceProfile& profile) {
   return profile.values.size() + profile.summary.size() + 1 + profile.point_labels.size();
 }
 
-Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device,
+Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device, const std::string& name,
                             const profile::DeviceProfile& profile, std::size_t index) {
-  const DeviceConfigs configs(topics, device, profile);
+  const DeviceConfigs configs(topics, device, name, profile);
   if (index < profile.values.size()) {
     return configs.Sensor(profile.values[index]);
   }

@@ -24,9 +24,11 @@ struct DiscoveryTopics {
 // an enum of the item's names, a number as a measurement with the device class
 // of its unit), a binary sensor "Any alarm" and one per point, the status
 // points and common alarms shown and the others diagnostics, off at first.
-// There are HomeAssistantConfigCount of them, made one at a time by index.
+// Home Assistant's device is named as the user named it (name), else by the
+// device type and id ("IGNTC 1"). There are HomeAssistantConfigCount of them,
+// made one at a time by index.
 std::size_t HomeAssistantConfigCount(const profile::DeviceProfile& profile);
-Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device,
+Message HomeAssistantConfig(const DiscoveryTopics& topics, unsigned device, const std::string& name,
                             const profile::DeviceProfile& profile, std::size_t index);
 
 }  // namespace mqtt

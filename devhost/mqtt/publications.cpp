@@ -56,7 +56,9 @@ Publications::Device& Publications::DeviceFor(unsigned device, std::vector<Messa
   if (found != devices_.end()) {
     return found->second;
   }
-  retained_->AddDevice(device, profile_of_(device), options_.discovery);
+  const auto name = options_.names.find(device);
+  retained_->AddDevice(device, name != options_.names.end() ? name->second : "",
+                       profile_of_(device), options_.discovery);
   for (Message& config : retained_->Discovery(device)) {
     out.push_back(std::move(config));
   }

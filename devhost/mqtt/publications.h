@@ -22,7 +22,8 @@ struct PublicationOptions {
   int states_qos = 1;  // device states, point states, discovery
   int values_qos = 0;  // values and records
   bool records = false;
-  bool discovery = false;  // Home Assistant's discovery configuration
+  bool discovery = false;                 // Home Assistant's discovery configuration
+  std::map<unsigned, std::string> names;  // the devices' given names, by device id
 };
 
 using ProfileOf = profile::ProfileOf;

@@ -36,8 +36,8 @@ std::uint32_t RetainedTable::Number(std::map<std::string, std::uint32_t>& number
   return entry->second;
 }
 
-void RetainedTable::AddDevice(unsigned device, const profile::DeviceProfile* profile,
-                              bool discovery) {
+void RetainedTable::AddDevice(unsigned device, const std::string& name,
+                              const profile::DeviceProfile* profile, bool discovery) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (device_index_.count(device) > 0) {
     return;
@@ -46,6 +46,7 @@ void RetainedTable::AddDevice(unsigned device, const profile::DeviceProfile* pro
   device_index_[device] = index;
   Device& added = devices_.emplace_back();
   added.device = device;
+  added.name = name;
   added.profile = profile;
   added.state_slot = NewSlot(index, kStateIndex);
   if (discovery && profile != nullptr) {
@@ -71,7 +72,8 @@ const RetainedTable::Device* RetainedTable::FindLocked(unsigned device) const {
 Message RetainedTable::ConfigMessage(const Device& device, std::size_t config,
                                      std::uint32_t slot) const {
   const DiscoveryTopics topics{prefix_, StatusTopic(), DeviceTopic(device.device)};
-  Message message = HomeAssistantConfig(topics, device.device, *device.profile, config);
+  Message message =
+      HomeAssistantConfig(topics, device.device, device.name, *device.profile, config);
   message.qos = qos_;
   message.slot = slot;
   return message;

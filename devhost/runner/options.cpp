@@ -84,6 +84,24 @@ std::string ParseUser(const std::string& text) {
   return text;
 }
 
+// A device's name: UTF-8 without control characters, 1 to kNameCharacters characters.
+constexpr std::size_t kNameCharacters = 64;
+
+std::string ParseName(const std::string& text) {
+  if (mqtt::TextProblem(text)) {
+    throw cli::BadValue("a name in UTF-8 without control characters");
+  }
+  const auto characters =
+      static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      }));
+  if (characters == 0 || characters > kNameCharacters) {
+    throw cli::BadValue("a name of 1 to " + std::to_string(kNameCharacters) + " characters, not " +
+                        std::to_string(characters));
+  }
+  return text;
+}
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
@@ -128,6 +146,11 @@ const cli::OptionTable<CommandLine>& Options() {
   static const cli::OptionTable<CommandLine> table = {
       {"Line and device:",
        {
+           {"name", "TEXT",
+            "what the console, the events and MQTT call the device\n"
+            "(default \"device N\", N its id); UTF-8 without control\n"
+            "characters, at most 64 characters; no two devices alike",
+            [](CommandLine& c, Value v) { c.device.name = ParseName(v); }},
            {"port", "PATH", "serial port of the controller (a pseudo-terminal works too)",
             [](CommandLine& c, Value v) { c.device.port = v; }},
            {"baud", "N", "a standard rate, 1200 to 921600 (default: the device's own, 9600)",
@@ -620,6 +643,10 @@ bool SameLine(const DeviceConfig& a, const DeviceConfig& b) {
          a.echo == b.echo;
 }
 
+std::string ShownName(const DeviceConfig& device) {
+  return device.name.empty() ? "device " + std::to_string(device.device_id) : device.name;
+}
+
 void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
   for (std::size_t i = 0; i < devices.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
@@ -627,6 +654,9 @@ void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
       const DeviceConfig& b = devices[i];
       if (a.device_id == b.device_id) {
         throw UsageError("device id " + std::to_string(a.device_id) + " is given twice");
+      }
+      if (ShownName(a) == ShownName(b)) {
+        throw UsageError("two devices are named \"" + ShownName(a) + "\"");
       }
       if (a.port == b.port && a.slave == b.slave) {
         throw UsageError("slave " + std::to_string(a.slave) + " on " + a.port + " is given twice");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hosting/device_profiles.h"
+#include "services/json_lines_sink.h"
 #include "web/event_feed.h"
 #include "web/http_options.h"
 #include "web/http_server.h"
@@ -17,10 +18,11 @@ namespace runner {
 // no thread of it reads the board or the feed after they are gone.
 class StatusWeb {
  public:
-  // profiles belongs to the caller and outlives this. Throws
-  // std::runtime_error when the server cannot listen.
+  // profiles belongs to the caller and outlives this; details give the
+  // streamed events what --events writes of them. Throws std::runtime_error
+  // when the server cannot listen.
   StatusWeb(const web::HttpOptions& options, const hosting::DeviceProfiles& profiles,
-            const std::string& version, bool history);
+            services::EventDetails details, const std::string& version, bool history);
 
   services::EventSink& Sink() { return sink_; }
   const std::string& Url() const { return server_->Url(); }
@@ -35,6 +37,7 @@ class StatusWeb {
 // The status server the options ask for; null without --http.
 std::unique_ptr<StatusWeb> MakeStatusWeb(const web::HttpOptions& options,
                                          const hosting::DeviceProfiles& profiles,
-                                         const std::string& version, bool history);
+                                         services::EventDetails details, const std::string& version,
+                                         bool history);
 
 }  // namespace runner

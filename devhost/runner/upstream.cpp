@@ -10,7 +10,8 @@
 namespace runner {
 
 std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
-                                                 const hosting::DeviceProfiles& profiles) {
+                                                 const hosting::DeviceProfiles& profiles,
+                                                 std::map<unsigned, std::string> names) {
   if (options.brokers.empty()) {
     return nullptr;
   }
@@ -20,6 +21,7 @@ std::unique_ptr<mqtt::UpstreamSink> MakeUpstream(const MqttOptions& options,
   publications.values_qos = options.values_qos;
   publications.records = options.records;
   publications.discovery = options.discovery;
+  publications.names = std::move(names);
 
   mqtt::LinkOptions link;
   link.brokers = options.brokers;

@@ -140,22 +140,27 @@ void AddStateFields(JsonObjectText& object, const StateEvent& event) {
   }
 }
 
-std::string EventJson(const Event& event, const profile::ProfileOf& profile_of) {
+std::string EventJson(const Event& event, const EventDetails& details) {
   JsonObjectText object;
   object.Add("event", EventKindName(event));
   std::visit(
-      [&object, &profile_of](const auto& kind) {
+      [&object, &details](const auto& kind) {
         object.Add("time", IsoLocalTime(kind.time));
-        if (const std::optional<unsigned> device = DeviceOf(kind)) {
+        const std::optional<unsigned> device = DeviceOf(kind);
+        if (device) {
           object.Add("device", *device);
         }
         AddFields(object, kind);
-        AddProfileFields(object, kind, profile_of);
+        AddProfileFields(object, kind, details.profile_of);
+        if (const auto name = device ? details.names.find(*device) : details.names.end();
+            name != details.names.end()) {
+          object.Add("name", name->second);
+        }
       },
       event);
   return object.Text();
 }
 
-void JsonLinesSink::Emit(const Event& event) { out_.Write(EventJson(event, profile_of_) + '\n'); }
+void JsonLinesSink::Emit(const Event& event) { out_.Write(EventJson(event, details_) + '\n'); }
 
 }  // namespace services

@@ -69,8 +69,8 @@ std::optional<unsigned> DeviceId(const std::string& path) {
 }  // namespace
 
 HttpServer::HttpServer(const HttpOptions& options, SnapshotBoard& board, EventFeed& feed,
-                       profile::ProfileOf profile_of)
-    : options_(options), board_(board), feed_(feed), profile_of_(std::move(profile_of)) {
+                       services::EventDetails details)
+    : options_(options), board_(board), feed_(feed), details_(std::move(details)) {
   const bool tls = !options.cert_file.empty();
   // Debian 12's civetweb 1.15 loads OpenSSL 1.1's names, which OpenSSL 3
   // lacks: it then says so here, and HTTPS is refused rather than served
@@ -203,7 +203,7 @@ int HttpServer::Stream(mg_connection* connection, bool head) {
     std::string text = entries.empty() ? ": still here\n\n" : "";
     for (const EventFeed::Entry& entry : entries) {
       text += "id: " + std::to_string(entry.seq) +
-              "\ndata: " + services::EventJson(*entry.event, profile_of_) + "\n\n";
+              "\ndata: " + services::EventJson(*entry.event, details_) + "\n\n";
     }
     open = mg_write(connection, text.data(), text.size()) > 0;
   }

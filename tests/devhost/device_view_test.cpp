@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "view/printable_text.h"
 #include "small_profile.h"
 #include "temp_dir.h"
 #include "view/console_sink.h"
+#include "view/printable_text.h"
+#include "view/text_layout.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 class ScreenBlockTest : public ::testing::Test {
  protected:
   ScreenBlockTest() {
-    view_.name = "device 4 (/dev/ttyUSB0 slave 3)";
+    view_.name = {"device 4", "device 4 (/dev/ttyUSB0 slave 3)"};
     view_.profile = &profile_;
     view_.values = {{"Speed", "1500 rpm"}, {"Load", "40 %"}};
     view_.alarms = {{"over", {kOverspeed, false}}, {"IGNTC_battery", {kBattery, true}}};
@@ -71,7 +73,7 @@ TEST_F(ScreenBlockTest, WithoutCurrentDataShowsNoValuesStatusOrAlarms) {
 TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
   view_.state.state = services::State::kCurrent;
   const std::string block = Joined(ScreenBlock(view_, 80));
-  EXPECT_EQ(block.rfind(view_.name + "\n", 0), 0U) << block;
+  EXPECT_EQ(block.rfind(view_.name.title + "\n", 0), 0U) << block;
   EXPECT_NE(block.find("Speed 1500 rpm"), std::string::npos) << block;
   EXPECT_NE(block.find("Load 40 %"), std::string::npos) << block;
   EXPECT_NE(block.find("status      Engine started\n"), std::string::npos) << block;
@@ -83,7 +85,8 @@ TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
 
 TEST_F(ScreenBlockTest, EveryLineFitsAndALongErrorWrapsWhole) {
   view_.state.state = services::State::kCurrent;
-  view_.name = "device 4 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 slave 3)";
+  view_.name.title =
+      "device 4 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 slave 3)";
   view_.last_error =
       "20:31:05.123 timeout: gave up reading 6 registers from 12 of slave 3, attempt 3";
   const std::vector<std::string> lines = ScreenBlock(view_, 80);
@@ -161,8 +164,11 @@ class ConsoleLogTest : public ::testing::Test {
   TempDir dir_;
   std::string path_ = dir_.File("view.log");
   services::OutputFile out_{path_};
-  view::ConsoleSink sink_{
-      out_, profiles_, {{4, "device 4 (/dev/ttyUSB0 slave 3)"}}, view::ViewMode::kLog};
+  view::ConsoleSink sink_{out_,
+                          profiles_,
+                          {{4, {"device 4", "device 4 (/dev/ttyUSB0 slave 3)"}}},
+                          view::ViewMode::kLog,
+                          [] { return serial::TerminalSize{}; }};
 };
 
 TEST_F(ConsoleLogTest, RoundsAreShownOnlyWhileCurrentAndAlarmsSayWhoseTheyAre) {
@@ -256,7 +262,8 @@ TEST(ConsoleView, PrintsPortNamesAndMessagesEscaped) {
     TempDir dir;
     services::OutputFile out(dir.File("view"));
     {
-      view::ConsoleSink sink(out, profiles, {{1, name}}, mode);
+      view::ConsoleSink sink(out, profiles, {{1, {"device 1", name}}}, mode,
+                             [] { return serial::TerminalSize{}; });
       services::StateEvent state;
       state.device = 1;
       state.state = services::State::kPortLost;
@@ -269,11 +276,8 @@ TEST(ConsoleView, PrintsPortNamesAndMessagesEscaped) {
     std::string shown = ReadBytes(dir.File("view"));
     EXPECT_NE(shown.find("/tmp/\\x1b]0;owned\\x07\\x1b[2J slave 1"), std::string::npos) << shown;
     EXPECT_NE(shown.find("lost \\u009b31m\\x0d\\x0a"), std::string::npos) << shown;
-    for (const char* own : {"\x1b[H", "\x1b[2J", "\x1b[K", "\x1b[J"}) {
-      for (std::size_t at; (at = shown.find(own)) != std::string::npos;) {
-        shown.erase(at, std::string(own).size());
-      }
-    }
+    // The console's own: cursor moves, clears, the alternate screen, the cursor shown or hidden.
+    shown = std::regex_replace(shown, std::regex("\x1b\\[[0-9;?]*[HJKhl]"), "");
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;

@@ -97,6 +97,9 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--slave", "0"}, "--slave wants a whole number from 1 to 247"},
       {{"--port", "p", "--slave", "12abc"}, "--slave wants"},
       {{"--port", "p", "--interval", "-1"}, "--interval wants seconds"},
+      {{"--port", "p", "--name", "bad \xFF byte"}, "--name wants a name in UTF-8 without control"},
+      {{"--port", "p", "--name", ""}, "--name wants a name of 1 to 64 characters, not 0"},
+      {{"--port", "p", "--name", std::string(65, 'n')}, "1 to 64 characters, not 65"},
       {{"--port", "p", "--interval", "nan"}, "--interval wants seconds"},
       {{"--port", "p", "--rounds", "0"}, "--rounds wants"},
       {{"--port", "p", "--echo=yes"}, "--echo takes no value"},
@@ -175,9 +178,13 @@ TEST(Options, ConfigListsDevicesOverTheFlagDefaults) {
       {"port": "/dev/ttyUSB0", "slave": 2, "device-id": 10, "settings": {"appSetting": {"b_mode": "3"}}},
       {"port": "/dev/ttyUSB0", "slave": 3, "device-id": 11, "interval": 0.5,
        "limits": {"IGNTC_battery": {"low": 22}}},
-      {"port": "/dev/ttyUSB1", "device-id": 12, "baud": 19200, "echo": true}]})");
+      {"port": "/dev/ttyUSB1", "device-id": 12, "baud": 19200, "echo": true,
+       "name": "南 genset \"west\" , 64 characters at most: 12345678901234567890123"}]})");
   const RunnerOptions options = ParseOptions({"--config", config, "--retries", "1"});
   ASSERT_EQ(options.devices.size(), 3U);
+  EXPECT_EQ(options.devices[0].name, "");
+  EXPECT_EQ(options.devices[2].name,
+            "南 genset \"west\" , 64 characters at most: 12345678901234567890123");
   EXPECT_EQ(options.devices[0].slave, 2U);
   EXPECT_EQ(options.devices[0].settings["appSetting"]["b_mode"].asString(), "3");
   EXPECT_EQ(options.devices[1].interval_seconds, 0.5);
@@ -331,6 +338,13 @@ TEST(Options, BadConfigsAreRefused) {
        "slave 1 on p is given twice"},
       {{R"({"devices": [{"port": "p", "device-id": 1}, {"port": "p", "slave": 2, "device-id": 2, "baud": 19200}]})"},
        "devices on p disagree on the line settings"},
+      {{R"({"devices": [{"port": "p", "name": "bell\u0007"}]})"},
+       "config device 0 (p): --name wants a name in UTF-8 without control characters"},
+      {{R"({"devices": [{"port": "p", "name": "c1 \u009b"}]})"}, "without control characters"},
+      {{R"({"devices": [{"port": "p", "name": "north"}, {"port": "q", "device-id": 2, "name": "north"}]})"},
+       "two devices are named \"north\""},
+      {{R"({"devices": [{"port": "p", "name": "device 2"}, {"port": "q", "device-id": 2}]})"},
+       "two devices are named \"device 2\""},
       {{R"({"devices": []})"}, "non-empty"},
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt_prefix": "x"})"},
        "unknown config key \"mqtt_prefix\""},

@@ -124,7 +124,7 @@ std::map<std::string, Json::Value> ShippedConfigs() {
   const mqtt::DiscoveryTopics topics{"igntc/site1", "igntc/site1/status", "igntc/site1/1"};
   std::map<std::string, Json::Value> configs;
   for (std::size_t i = 0; i < mqtt::HomeAssistantConfigCount(Shipped()); ++i) {
-    const mqtt::Message message = mqtt::HomeAssistantConfig(topics, 1, Shipped(), i);
+    const mqtt::Message message = mqtt::HomeAssistantConfig(topics, 1, "", Shipped(), i);
     const Json::Value config = Parse(message.payload);
     EXPECT_EQ(SchemaProblems(message.topic, config), std::vector<std::string>{})
         << message.topic << " " << message.payload;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mqtt/discovery.h"
 #include "parsed.h"
 #include "services/wall_time.h"
 
@@ -43,7 +44,7 @@ std::vector<unsigned char> GensetRecord(std::uint16_t state, std::uint16_t batte
 
 class PublicationsTest : public ::testing::Test {
  protected:
-  explicit PublicationsTest(mqtt::PublicationOptions options = {"site/gen"})
+  explicit PublicationsTest(mqtt::PublicationOptions options = {"site/gen", 1, 0, false, false, {}})
       : publications_(options,
                       [this](unsigned device) { return device == 3 ? &profile_ : nullptr; }) {}
 
@@ -210,7 +211,7 @@ TEST_F(PublicationsTest, AStopLeavesEveryDeviceStoppedWithItsLastRound) {
 
 class RecordsAndDiscovery : public PublicationsTest {
  protected:
-  RecordsAndDiscovery() : PublicationsTest({"site/gen", 2, 1, true, true}) {}
+  RecordsAndDiscovery() : PublicationsTest({"site/gen", 2, 1, true, true, {}}) {}
 };
 
 TEST_F(RecordsAndDiscovery, RecordAtValuesQosAndAConfigPerValueAndPointOnce) {
@@ -296,7 +297,7 @@ TEST_F(RecordsAndDiscovery, EveryRetainedTopicsLatestMessageIsMadeAgainTheSame) 
 TEST(Discovery, EveryPrefixHasItsOwnNodeAndUniqueIds) {
   profile::DeviceProfile genset = GensetProfile();
   const auto ids = [&genset](const std::string& prefix) {
-    mqtt::Publications publications({prefix, 1, 0, false, true},
+    mqtt::Publications publications({prefix, 1, 0, false, true, {}},
                                     [&genset](unsigned) { return &genset; });
     std::set<std::string> seen;
     for (const mqtt::Message& config : publications.Of(services::PublishEvent{1, 1, 5077, {}})) {
@@ -316,6 +317,35 @@ TEST(Discovery, EveryPrefixHasItsOwnNodeAndUniqueIds) {
   // Prefixes of letters, digits, '-' and '/' keep the ids they had.
   EXPECT_EQ(ids("igntc/site-1").count("homeassistant/sensor/igntc_site-1/1_Speed/config"), 1U);
   EXPECT_EQ(ids("x_y/z").count("homeassistant/sensor/x__5fy_z/1_Speed/config"), 1U);
+}
+
+// Home Assistant's device carries the name given, in every configuration and
+// in the one made again for a reconnection; a device without one keeps its
+// type and id.
+TEST(Discovery, TheDeviceIsNamedAsGivenElseByTypeAndId) {
+  profile::DeviceProfile genset = GensetProfile();
+  mqtt::Publications publications({"site", 1, 0, false, true, {{1, "北 genset \"A\""}}},
+                                  [&genset](unsigned) { return &genset; });
+  const auto names = [&publications](unsigned device) {
+    std::set<std::string> seen;
+    for (const mqtt::Message& config :
+         publications.Of(services::PublishEvent{device, 1, 5077, {}})) {
+      seen.insert(Parse(config.payload)["device"]["name"].asString());
+    }
+    return seen;
+  };
+  EXPECT_EQ(names(1), std::set<std::string>{"北 genset \"A\""});
+  EXPECT_EQ(names(2), std::set<std::string>{genset.device_type + " 2"});
+  const std::shared_ptr<const mqtt::RetainedSource> retained = publications.Retained();
+  std::size_t remade = 0;
+  for (std::uint32_t slot = 0; slot < retained->Slots(); ++slot) {
+    const std::optional<mqtt::Message> latest = retained->Latest(slot);
+    if (latest && latest->topic.find("/site/1_") != std::string::npos) {
+      EXPECT_EQ(Parse(latest->payload)["device"]["name"], "北 genset \"A\"") << latest->topic;
+      ++remade;
+    }
+  }
+  EXPECT_EQ(remade, mqtt::HomeAssistantConfigCount(genset)) << "every configuration of device 1";
 }
 
 }  // namespace

@@ -209,7 +209,8 @@ TEST(JsonLinesSinkProfile, AlarmsCarryKindAndLabelAndValuesTheirUnits) {
   const std::string path = dir.File("events.jsonl");
   {
     services::OutputFile out(path);
-    JsonLinesSink sink(out, [&genset](unsigned device) { return device == 1 ? &genset : nullptr; });
+    JsonLinesSink sink(
+        out, {[&genset](unsigned device) { return device == 1 ? &genset : nullptr; }, {}});
     const auto alarm = [&sink](unsigned device, const std::string& id) {
       rule_value change;
       change.id = id;
@@ -289,6 +290,35 @@ TEST_F(JsonLinesSinkTest, TheHostsOwnEventsCarryNoDevice) {
   sink_.Emit(
       services::UpstreamEvent{"mqtt://b:1883", services::UpstreamState::kConnected, "", 0, 1});
   ExpectKeys(Line(), {"event", "time", "broker", "state", "queued", "dropped"});
+}
+
+// A named device's events end with its name; a device without one and the
+// host's own events are written as before.
+TEST(JsonLinesNames, ANamedDevicesEventsEndWithItsName) {
+  TempDir dir;
+  const std::string path = dir.File("named.jsonl");
+  services::OutputFile out(path);
+  const std::string name = "\xE5\x8C\x97 genset \"A\"";  // 北 genset "A"
+  JsonLinesSink sink(out, {nullptr, {{3, name}}});
+  services::StateEvent state;
+  state.device = 3;
+  sink.Emit(state);
+  sink.Emit(services::ErrorEvent{3U, services::ErrorKind::kTimeout, "timeout"});
+  sink.Emit(services::HistoryEvent{3, 1, 7, 1});
+  state.device = 4;
+  sink.Emit(state);
+  sink.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt, "refused"});
+  ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
+  const std::vector<std::string> lines = Lines(ReadBytes(path));
+  ASSERT_EQ(lines.size(), 5U);
+  ExpectKeys(lines[0], {"event", "time", "device", "state", "name"});
+  ExpectKeys(lines[1], {"event", "time", "device", "kind", "message", "name"});
+  ExpectKeys(lines[2], {"event", "time", "device", "round", "row_id", "rows", "name"});
+  const std::string tail = R"(,"name":"北 genset \"A\""})";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
+  EXPECT_EQ(Parse(lines[1])["name"], name);
+  ExpectKeys(lines[3], {"event", "time", "device", "state"});
+  ExpectKeys(lines[4], {"event", "time", "kind", "message"});
 }
 
 // A fixed local zone for the duration of a test.
