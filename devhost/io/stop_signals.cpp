@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -23,6 +24,12 @@ FileDescriptor WatchStopSignals(std::initializer_list<int> signals) {
     throw std::system_error(errno, std::generic_category(), "cannot watch stop signals");
   }
   return fd;
+}
+
+int TakeSignal(const FileDescriptor& signals) {
+  signalfd_siginfo info{};
+  const ssize_t got = read(signals.get(), &info, sizeof info);
+  return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
 }
 
 }  // namespace serial

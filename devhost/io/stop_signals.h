@@ -11,4 +11,7 @@ namespace serial {
 // event loop waits for them beside its descriptors. Throws std::system_error.
 FileDescriptor WatchStopSignals(std::initializer_list<int> signals);
 
+// The next signal waiting on such a descriptor, taken from it; 0 when none is.
+int TakeSignal(const FileDescriptor& signals);
+
 }  // namespace serial

@@ -11,11 +11,11 @@
 namespace runner {
 
 PollLoop::PollLoop()
-    : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM})),
+    : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM, SIGQUIT, SIGHUP})),
       notifier_(ServiceNotifier::FromEnvironment()) {}
 
-bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
-                        std::optional<Clock::time_point> deadline) {
+PollLoop::Wake PollLoop::WaitOnce(const std::vector<Watch>& watches,
+                                  std::optional<Clock::time_point> deadline) {
   if (const auto pet = notifier_.NextDeadline(); pet && (!deadline || *pet < *deadline)) {
     deadline = pet;
   }
@@ -38,12 +38,15 @@ bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
       ::ppoll(fds.data(), static_cast<nfds_t>(fds.size()), deadline ? &timeout : nullptr, nullptr);
   if (ready < 0) {
     if (errno == EINTR) {
-      return true;
+      return Wake::kReady;
     }
     throw std::system_error(errno, std::generic_category(), "poll failed");
   }
   if ((fds[0].revents & POLLIN) != 0) {
-    return false;
+    // One signal a wait: a stop behind a SIGHUP is taken at the next.
+    if (const int signal = serial::TakeSignal(signal_fd_); signal != 0) {
+      return signal == SIGHUP ? Wake::kReload : Wake::kStop;
+    }
   }
   const Clock::time_point now = Clock::now();
   notifier_.OnTimer(now);
@@ -53,7 +56,7 @@ bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
       watches[i].on_ready(now, (events & (POLLHUP | POLLERR | POLLNVAL)) != 0);
     }
   }
-  return true;
+  return Wake::kReady;
 }
 
 }  // namespace runner
