@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,13 @@
 
 namespace {
 
+// Each line of the message on standard error after the program's name.
 int Fail(const std::string& message, int status) {
   std::cout.flush();
-  std::fprintf(stderr, "igntc-history: %s\n", message.c_str());
+  std::istringstream lines(message);
+  for (std::string line; std::getline(lines, line);) {
+    std::fprintf(stderr, "igntc-history: %s\n", line.c_str());
+  }
   return status;
 }
 

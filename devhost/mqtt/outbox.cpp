@@ -162,13 +162,17 @@ void Outbox::GiveBack(std::vector<Message> unconfirmed) {
   }
 }
 
-void Outbox::Reconnected() {
+void Outbox::Reconnected() { OweAgain(false); }
+
+void Outbox::Rediscover() { OweAgain(true); }
+
+void Outbox::OweAgain(bool discovery_only) {
   if (!retained_) {
     return;
   }
   const std::uint32_t slots = retained_->Slots();
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
-    if (waiting_.count(slot) == 0) {
+    if (waiting_.count(slot) == 0 && (!discovery_only || retained_->IsDiscovery(slot))) {
       Owe(slot);
     }
   }

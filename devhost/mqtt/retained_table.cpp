@@ -103,12 +103,11 @@ Message RetainedTable::PointMessage(const Device& device, const PointState& poin
                                     std::uint32_t slot) const {
   const std::string& id = *ids_[point.id];
   const profile::DeviceProfile* profile = device.profile;
-  const bool status = profile != nullptr && profile->status_points.count(id) > 0;
   services::JsonObjectText payload;
   payload.Add("time", services::IsoLocalTime(point.time))
       .Add("round", point.round)
       .Add("id", id)
-      .Add("kind", status ? "status" : "alarm")
+      .Add("kind", profile::PointKindName(profile, id))
       .Add("state", point.raised ? "raised" : "cleared")
       .Add("text", *texts_[point.text])
       .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
@@ -161,6 +160,12 @@ std::optional<Message> RetainedTable::Latest(std::uint32_t slot) const {
     return ConfigMessage(device, what.index & ~kConfigBit, slot);
   }
   return PointMessage(device, device.points[what.index], slot);
+}
+
+bool RetainedTable::IsDiscovery(std::uint32_t slot) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return slot < slots_.size() && slots_[slot].index != kStateIndex &&
+         (slots_[slot].index & kConfigBit) != 0;
 }
 
 std::size_t RetainedTable::Bytes() const {

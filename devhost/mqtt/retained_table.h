@@ -38,6 +38,7 @@ class RetainedTable : public RetainedSource {
 
   std::uint32_t Slots() const override;
   std::optional<Message> Latest(std::uint32_t slot) const override;
+  bool IsDiscovery(std::uint32_t slot) const override;
   std::size_t Bytes() const override;
 
  private:

@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
     if (options.events.empty()) {
       events = std::make_unique<view::ConsoleSink>(out, profiles, DeviceNames(options), mode);
     } else {
-      events = std::make_unique<services::JsonLinesSink>(out);
+      events = std::make_unique<services::JsonLinesSink>(
+          out, [&profiles](unsigned device) { return profiles.ForDevice(device); });
     }
     if (!options.event_kinds.empty()) {
       events = std::make_unique<services::EventFilter>(std::move(events), options.event_kinds);
@@ -226,7 +227,11 @@ int main(int argc, char** argv) {
                     }});
     }
     try {
-      return runner.Run();
+      const int status = runner.Run();
+      if (upstream) {
+        upstream->Stop(*events);
+      }
+      return status;
     } catch (const std::exception& error) {
       return Fail(error.what(), 1);
     }

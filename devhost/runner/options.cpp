@@ -222,17 +222,17 @@ const cli::OptionTable<CommandLine>& Options() {
        }},
       {"Upstream (MQTT):",
        {
-           {"mqtt", "URL",
+           {"mqtt", "URL[,URL...]",
             "publish states, values and alarms to the broker at\n"
             "mqtt://HOST[:PORT] (default port 1883) or mqtts://HOST[:PORT]\n"
-            "(TLS, default port 8883)",
+            "(TLS, default port 8883); of a comma list, to the first that\n"
+            "answers, moving to the next when its connection is lost",
             [](CommandLine& c, Value v) {
               try {
-                mqtt::ParseBrokerUrl(v);
+                c.run.mqtt.brokers = mqtt::ParseBrokerUrls(v);
               } catch (const std::invalid_argument& error) {
                 throw cli::BadValue(error.what());
               }
-              c.run.mqtt.url = v;
             }},
            {"mqtt-ca", "FILE", "mqtts: the CA certificate to trust (default: the system's)",
             [](CommandLine& c, Value v) { c.run.mqtt.ca_file = v; }},
@@ -333,10 +333,20 @@ void RefuseUnknownKeys(const Json::Value& object, Known known) {
   }
 }
 
-// A config value as the text its flag would take.
+// A config value as the text its flag would take; "mqtt" may be a list.
 std::string ConfigText(const std::string& key, const Json::Value& value) {
   if (value.isString()) {
     return value.asString();
+  }
+  if (value.isArray() && key == "mqtt" && !value.empty()) {
+    std::string urls;
+    for (const Json::Value& url : value) {
+      if (!url.isString() || url.asString().find(',') != std::string::npos) {
+        throw UsageError("config key \"mqtt\" must be a URL or a list of URLs");
+      }
+      urls += (urls.empty() ? "" : ",") + url.asString();
+    }
+    return urls;
   }
   if (value.isUInt64() || (value.isDouble() && key == "interval")) {
     return value.isUInt64() ? std::to_string(value.asUInt64()) : std::to_string(value.asDouble());
@@ -495,7 +505,7 @@ void CheckReadable(const std::string& path, const std::string& what,
 
 // The upstream options hold together; the password is read.
 void CheckUpstream(MqttOptions& mqtt, std::vector<std::string>& inputs) {
-  if (mqtt.url.empty()) {
+  if (mqtt.brokers.empty()) {
     const bool any = !mqtt.ca_file.empty() || !mqtt.user.empty() || !mqtt.password_file.empty() ||
                      !mqtt.prefix.empty() || mqtt.records || mqtt.discovery || mqtt.max_packet != 0;
     if (any) {
@@ -503,7 +513,9 @@ void CheckUpstream(MqttOptions& mqtt, std::vector<std::string>& inputs) {
     }
     return;
   }
-  if (!mqtt.ca_file.empty() && !mqtt::ParseBrokerUrl(mqtt.url).tls) {
+  const bool any_tls = std::any_of(mqtt.brokers.begin(), mqtt.brokers.end(),
+                                   [](const mqtt::Broker& broker) { return broker.address.tls; });
+  if (!mqtt.ca_file.empty() && !any_tls) {
     throw UsageError("--mqtt-ca goes with an mqtts:// broker");
   }
   if (mqtt.password_file.empty() != mqtt.user.empty()) {

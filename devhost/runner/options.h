@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosting/device_config.h"
+#include "mqtt/broker_address.h"
 #include "web/http_options.h"
 
 namespace runner {
@@ -20,12 +21,12 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The MQTT broker the host publishes to.
+// The MQTT brokers the host publishes to, one at a time.
 struct MqttOptions {
-  std::string url;       // empty: no publishing
-  std::string ca_file;   // mqtts: the CA to trust; empty: the system's
-  std::string user;      // empty: no login
-  std::string password;  // read from password_file
+  std::vector<mqtt::Broker> brokers;  // in the order tried; empty: no publishing
+  std::string ca_file;                // mqtts: the CA to trust; empty: the system's
+  std::string user;                   // empty: no login
+  std::string password;               // read from password_file
   std::string password_file;
   std::string prefix;          // of every topic; default "igntc/<host name>"
   bool records = false;        // publish each round's raw record too

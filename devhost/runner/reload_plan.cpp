@@ -16,11 +16,21 @@ bool SameDevice(const ConfiguredDevice& a, const ConfiguredDevice& b) {
          x.interval_seconds == y.interval_seconds && SameLine(x, y);
 }
 
+// The brokers as given, in the order tried.
+std::vector<std::string> BrokerUrls(const MqttOptions& options) {
+  std::vector<std::string> urls;
+  for (const mqtt::Broker& broker : options.brokers) {
+    urls.push_back(broker.url);
+  }
+  return urls;
+}
+
 bool SameMqtt(const MqttOptions& a, const MqttOptions& b) {
-  return std::tie(a.url, a.ca_file, a.user, a.password, a.prefix, a.records, a.discovery,
-                  a.states_qos, a.values_qos, a.max_packet) ==
-         std::tie(b.url, b.ca_file, b.user, b.password, b.prefix, b.records, b.discovery,
-                  b.states_qos, b.values_qos, b.max_packet);
+  return BrokerUrls(a) == BrokerUrls(b) &&
+         std::tie(a.ca_file, a.user, a.password, a.prefix, a.records, a.discovery, a.states_qos,
+                  a.values_qos, a.max_packet) == std::tie(b.ca_file, b.user, b.password, b.prefix,
+                                                          b.records, b.discovery, b.states_qos,
+                                                          b.values_qos, b.max_packet);
 }
 
 bool SameHttp(const RunnerOptions& a, const RunnerOptions& b) {

@@ -1,13 +1,18 @@
 #include "status_web.h"
 
 namespace runner {
+namespace {
+
+profile::ProfileOf ProfileOf(const hosting::DeviceProfiles& profiles) {
+  return [&profiles](unsigned device) { return profiles.ForDevice(device); };
+}
+
+}  // namespace
 
 StatusWeb::StatusWeb(const web::HttpOptions& options, const hosting::DeviceProfiles& profiles,
                      const std::string& version, bool history)
-    : sink_(web::StatusModel([&profiles](unsigned device) { return profiles.ForDevice(device); },
-                             version, history),
-            board_, feed_),
-      server_(std::make_unique<web::HttpServer>(options, board_, feed_)) {}
+    : sink_(web::StatusModel(ProfileOf(profiles), version, history), board_, feed_),
+      server_(std::make_unique<web::HttpServer>(options, board_, feed_, ProfileOf(profiles))) {}
 
 std::unique_ptr<StatusWeb> MakeStatusWeb(const web::HttpOptions& options,
                                          const hosting::DeviceProfiles& profiles,

@@ -139,7 +139,7 @@ const char* UpstreamStateName(UpstreamState state);
 // The link to the MQTT broker changed, or began to drop messages while down.
 // It belongs to the host, not to a device.
 struct UpstreamEvent {
-  std::string broker;  // as given: mqtt://host:port
+  std::string broker;  // the one in use or tried, as given: mqtt://host:port
   UpstreamState state = UpstreamState::kDown;
   std::string message;        // why it is down or refused; empty when connected
   std::size_t queued = 0;     // messages waiting for the broker or its confirmation

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "api_json.h"
@@ -67,8 +68,9 @@ std::optional<unsigned> DeviceId(const std::string& path) {
 
 }  // namespace
 
-HttpServer::HttpServer(const HttpOptions& options, SnapshotBoard& board, EventFeed& feed)
-    : options_(options), board_(board), feed_(feed) {
+HttpServer::HttpServer(const HttpOptions& options, SnapshotBoard& board, EventFeed& feed,
+                       profile::ProfileOf profile_of)
+    : options_(options), board_(board), feed_(feed), profile_of_(std::move(profile_of)) {
   const bool tls = !options.cert_file.empty();
   // Debian 12's civetweb 1.15 loads OpenSSL 1.1's names, which OpenSSL 3
   // lacks: it then says so here, and HTTPS is refused rather than served
@@ -200,8 +202,8 @@ int HttpServer::Stream(mg_connection* connection, bool head) {
   while (open && listener.Next(std::chrono::seconds(15), entries)) {
     std::string text = entries.empty() ? ": still here\n\n" : "";
     for (const EventFeed::Entry& entry : entries) {
-      text += "id: " + std::to_string(entry.seq) + "\ndata: " + services::EventJson(*entry.event) +
-              "\n\n";
+      text += "id: " + std::to_string(entry.seq) +
+              "\ndata: " + services::EventJson(*entry.event, profile_of_) + "\n\n";
     }
     open = mg_write(connection, text.data(), text.size()) > 0;
   }

@@ -5,6 +5,7 @@
 
 #include "event_feed.h"
 #include "http_options.h"
+#include "profile/device_profile.h"
 #include "snapshot_board.h"
 
 struct mg_connection;
@@ -25,8 +26,10 @@ class HttpServer {
 
   // Listens at once; throws std::runtime_error when it cannot (the port is
   // taken, the certificate or key does not load). board and feed belong to
-  // the caller and outlive the server.
-  HttpServer(const HttpOptions& options, SnapshotBoard& board, EventFeed& feed);
+  // the caller and outlive the server; profile_of, read from the server's
+  // threads, gives the streamed events the fields --events has of the profile.
+  HttpServer(const HttpOptions& options, SnapshotBoard& board, EventFeed& feed,
+             profile::ProfileOf profile_of = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -43,6 +46,7 @@ class HttpServer {
   HttpOptions options_;
   SnapshotBoard& board_;
   EventFeed& feed_;
+  profile::ProfileOf profile_of_;
   std::atomic<int> streams_{0};
   std::string url_;
   mg_context* context_ = nullptr;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,7 +120,7 @@ TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
     services::HistoryStore store{services::HistoryOptions{path}};
     const std::vector<unsigned char> record(287, 1);
     for (int i = 0; i < 2000; ++i) {
-      store.Save(1, 5077, record.data(), record.size(), 1000 + i);
+      store.Save(1, 5077, record.data(), record.size(), std::chrono::seconds(1000 + i));
     }
   }
   WriteBytes(damaged, WithNoise(ReadBytes(damaged), ReadBytes(damaged).size() / 2, 8192));

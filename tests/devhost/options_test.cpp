@@ -111,6 +111,12 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--mqtt", "broker:1883"},
        "--mqtt wants a broker URL: 'broker:1883' must start"},
       {{"--port", "p", "--mqtt", "mqtt://u:pw@b"}, "holds a login"},
+      {{"--port", "p", "--mqtt", "mqtt://a,mqtt://u:pw@b"}, "holds a login"},
+      {{"--port", "p", "--mqtt", "mqtt://a,,mqtt://b"}, "separated by single commas"},
+      {{"--port", "p", "--mqtt", "mqtt://a,"}, "separated by single commas"},
+      {{"--port", "p", "--mqtt", "mqtt://a:1883,mqtt://a"}, "'mqtt://a' names a broker given"},
+      {{"--port", "p", "--mqtt", "mqtt://a,mqtt://b", "--mqtt-ca", "ca.pem"},
+       "goes with an mqtts://"},
       {{"--port", "p", "--mqtt-user", "u"}, "go with --mqtt URL"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-user", "u"}, "go together"},
       {{"--port", "p", "--mqtt", "mqtt://b", "--mqtt-user", "u", "--mqtt-password-file",
@@ -192,7 +198,8 @@ TEST(Options, UpstreamFromFlagsAndConfig) {
       "mqtt-user": "gen", "mqtt-password-file": ")" + password + R"("})");
   const RunnerOptions options = ParseOptions(
       {"--config", config, "--mqtt=mqtts://flag-broker:8884", "--mqtt-values-qos", "1"});
-  EXPECT_EQ(options.mqtt.url, "mqtts://flag-broker:8884");
+  ASSERT_EQ(options.mqtt.brokers.size(), 1U);
+  EXPECT_EQ(options.mqtt.brokers[0].url, "mqtts://flag-broker:8884");
   EXPECT_EQ(options.mqtt.prefix, "from/config");
   EXPECT_TRUE(options.mqtt.records);
   EXPECT_FALSE(options.mqtt.discovery);
@@ -211,7 +218,28 @@ TEST(Options, UpstreamFromFlagsAndConfig) {
   const RunnerOptions defaults = ParseOptions({"--port", "p", "--mqtt", "mqtt://b"});
   EXPECT_EQ(defaults.mqtt.prefix.rfind("igntc/", 0), 0U) << defaults.mqtt.prefix;
   EXPECT_GT(defaults.mqtt.prefix.size(), 6U);
-  EXPECT_TRUE(ParseOptions({"--port", "p"}).mqtt.url.empty());
+  EXPECT_TRUE(ParseOptions({"--port", "p"}).mqtt.brokers.empty());
+}
+
+// A list of brokers, as a comma list or in the config as a JSON list, keeps
+// its order.
+TEST(Options, BrokerListsFromFlagsAndConfig) {
+  const std::string config = WriteTempFile("brokers.json", R"({"devices": [{"port": "p"}],
+      "mqtt": ["mqtt://site:1884", "mqtts://central-a", "mqtts://[::1]:8884"]})");
+  const std::vector<std::string> flags = {"--port", "p", "--mqtt",
+                                          "mqtt://site:1884,mqtts://central-a,mqtts://[::1]:8884"};
+  for (const std::vector<std::string>& args :
+       {flags, std::vector<std::string>{"--config", config}}) {
+    const RunnerOptions options = ParseOptions(args);
+    std::vector<std::string> urls;
+    for (const mqtt::Broker& broker : options.mqtt.brokers) {
+      urls.push_back(broker.url);
+    }
+    EXPECT_EQ(urls, (std::vector<std::string>{"mqtt://site:1884", "mqtts://central-a",
+                                              "mqtts://[::1]:8884"}));
+    EXPECT_EQ(options.mqtt.brokers[2].address.host, "::1");
+    EXPECT_EQ(options.mqtt.brokers[2].address.port, 8884);
+  }
 }
 
 // The example config the package installs polls nothing as it comes, and its
@@ -240,7 +268,8 @@ TEST(Options, ShippedExampleConfigListsNoDeviceUntilItsExamplesAreTakenIn) {
   EXPECT_EQ(options.devices[0].port, "/dev/ttyUSB0");
   EXPECT_EQ(options.devices[1].slave, 2U);
   EXPECT_TRUE(options.devices[1].limits.isMember("IGNTC_battery"));
-  EXPECT_EQ(options.mqtt.url, "mqtt://broker.site:1883");
+  ASSERT_EQ(options.mqtt.brokers.size(), 1U);
+  EXPECT_EQ(options.mqtt.brokers[0].url, "mqtt://broker.site:1883");
   EXPECT_TRUE(options.mqtt.user.empty()) << "a commented key stays out of use";
 }
 
@@ -278,6 +307,11 @@ TEST(Options, BadConfigsAreRefused) {
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt_prefix": "x"})"},
        "unknown config key \"mqtt_prefix\""},
       {{R"({"devices": [{"port": "p"}], "mqtt": "ftp://b"})"}, "--mqtt wants a broker URL:"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": ["mqtt://a", "ftp://b"]})"},
+       "--mqtt wants a broker URL: 'ftp://b'"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": ["mqtt://a", 7]})"}, "a list of URLs"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": ["mqtt://a,mqtt://b"]})"}, "a list of URLs"},
+      {{R"({"devices": [{"port": "p"}], "mqtt": []})"}, "wrong type"},
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-records": "yes"})"},
        "\"mqtt-records\" must be true or false"},
       {{R"({"devices": [{"port": "p"}], "mqtt": "mqtt://b", "mqtt-prefix": "a\tb"})"},

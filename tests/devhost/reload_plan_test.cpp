@@ -126,7 +126,7 @@ TEST(ReloadPlan, WhatStopsStartsAndStays) {
 
 TEST(ReloadPlan, HostKeysThatTakeARestart) {
   runner::RunnerOptions running;
-  running.mqtt.url = "mqtt://127.0.0.1";
+  running.mqtt.brokers = mqtt::ParseBrokerUrls("mqtt://127.0.0.1");
   runner::RunnerOptions wanted = running;
   EXPECT_TRUE(runner::KeysNeedingRestart(running, wanted).empty());
   wanted.mqtt.prefix = "site/north";
@@ -136,6 +136,9 @@ TEST(ReloadPlan, HostKeysThatTakeARestart) {
   wanted = running;
   wanted.http.password = "changed in its file";
   EXPECT_EQ(runner::KeysNeedingRestart(running, wanted), std::vector<std::string>{"http"});
+  wanted = running;
+  wanted.mqtt.brokers = mqtt::ParseBrokerUrls("mqtt://127.0.0.1,mqtt://127.0.0.2");
+  EXPECT_EQ(runner::KeysNeedingRestart(running, wanted), std::vector<std::string>{"mqtt"});
 }
 
 }  // namespace
