@@ -13,7 +13,6 @@
 #include <system_error>
 #include <utility>
 
-
 namespace serial {
 
 FileDescriptor WatchStopSignals(std::initializer_list<int> signals) {
@@ -87,6 +86,14 @@ void StopSignals::WatchWhileStarting() {
     [[maybe_unused]] const ssize_t put = write(STDERR_FILENO, line.data(), line.size());
     end_process_(0);
   }
+}
+
+TakenSignal TakeSignal(int signals) {
+  signalfd_siginfo info{};
+  if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+    return {};
+  }
+  return {static_cast<int>(info.ssi_signo), info.ssi_code == SI_KERNEL};
 }
 
 }  // namespace serial

@@ -48,4 +48,12 @@ class StopSignals {
   std::thread watch_;
 };
 
+// A signal taken from such a descriptor: its number (0 when none waited), and
+// whether the kernel sent it (a terminal's hangup) rather than a process.
+struct TakenSignal {
+  int signal = 0;
+  bool from_kernel = false;
+};
+TakenSignal TakeSignal(int signals);
+
 }  // namespace serial

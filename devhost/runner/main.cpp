@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "devhost: status page at %s\n", status_web->Url().c_str());
     }
     services::EventSink& all = web_tee ? *web_tee : to_broker;
-    runner::Runner runner(std::move(options), profiles, all, history.get(), *loop);
+    runner::Runner runner(std::move(options), profiles, all, history.get(),
+                          history_claim ? &*history_claim : nullptr, *loop);
     if (upstream) {
       runner.Watch({upstream->ReportFd(), [&upstream, &all](auto /*now*/, bool /*hung_up*/) {
                       upstream->DeliverReports(all);

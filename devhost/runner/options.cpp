@@ -210,7 +210,8 @@ const cli::OptionTable<CommandLine>& Options() {
             [](CommandLine& c, Value v) { c.run.plugin = v; }},
            {"rounds", "N",
             "stop once every device completed N rounds (default: run\n"
-            "until SIGINT, SIGTERM, SIGHUP or SIGQUIT)",
+            "until SIGINT, SIGTERM or SIGQUIT; SIGHUP reads the config\n"
+            "again)",
             [](CommandLine& c, Value v) { c.run.rounds = ParseUnsigned(v, 1, 1000000000); }},
            {"events", "FILE",
             "append events as JSON lines to FILE (\"-\": standard output)\n"
@@ -637,12 +638,6 @@ void CheckHttp(RunnerOptions& options) {
   }
 }
 
-// Devices on one port share its line, so they must agree on how it runs.
-bool SameLine(const DeviceConfig& a, const DeviceConfig& b) {
-  return a.format == b.format && a.timeout_ms == b.timeout_ms && a.retries == b.retries &&
-         a.echo == b.echo;
-}
-
 std::string ShownName(const DeviceConfig& device) {
   return device.name.empty() ? "device " + std::to_string(device.device_id) : device.name;
 }
@@ -670,6 +665,11 @@ void CheckDevicesFit(const std::vector<DeviceConfig>& devices) {
 
 }  // namespace
 
+bool SameLine(const DeviceConfig& a, const DeviceConfig& b) {
+  return a.format == b.format && a.timeout_ms == b.timeout_ms && a.retries == b.retries &&
+         a.echo == b.echo;
+}
+
 RunnerOptions ParseOptions(const std::vector<std::string>& args) {
   CommandLine line;
   line.device.format.baud = 0;
@@ -682,6 +682,8 @@ RunnerOptions ParseOptions(const std::vector<std::string>& args) {
   if (options.help || options.version) {
     return options;
   }
+  options.config = line.config;
+  options.args = args;
 
   options.devices = line.config.empty() ? std::vector<DeviceConfig>{line.device}
                                         : ApplyConfig(line.config, args, line);

@@ -53,12 +53,17 @@ struct RunnerOptions {
   std::string http_password_file;     // the status server's login
   bool simulate = false;              // start the simulator on a pseudo-terminal
   std::vector<std::string> sim_args;  // further flags for the simulator
+  std::string config;                 // the --config file; empty: none
+  std::vector<std::string> args;      // the command line, parsed again at a reload
   bool help = false;
   bool version = false;
 };
 
 // Parses the command line; throws UsageError with a one-line message.
 RunnerOptions ParseOptions(const std::vector<std::string>& args);
+
+// Devices on one port share its line, so they must agree on how it runs.
+bool SameLine(const DeviceConfig& a, const DeviceConfig& b);
 
 // The text of --help.
 std::string UsageText();

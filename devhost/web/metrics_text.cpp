@@ -103,9 +103,10 @@ void StateMetrics(Exposition& out, const Snapshot& snapshot) {
   using services::State;
   EachDevice(out, snapshot, [](Exposition& o, const DeviceStatus& d, const std::string& l) {
     o.Family("devhost_device_state", "gauge",
-             "1 for the state the device is in: no data yet, current, stale, no reply, port lost");
-    for (const State state :
-         {State::kNoData, State::kCurrent, State::kStale, State::kNoReply, State::kPortLost}) {
+             "1 for the state the device is in: no data yet, current, stale, no reply, port "
+             "lost, stopped");
+    for (const State state : {State::kNoData, State::kCurrent, State::kStale, State::kNoReply,
+                              State::kPortLost, State::kStopped}) {
       o.Sample("devhost_device_state", With(l, "state", services::StateName(state)),
                d.state.state == state ? 1 : 0);
     }

@@ -46,9 +46,10 @@ struct SignalCase {
 
 class DevhostStopSignal : public testing::TestWithParam<SignalCase> {};
 
-// SIGHUP used to end devhost with status 129, nothing stored at the end and
-// the terminal left exclusive: a later devhost that is not root got "Device or
-// resource busy" on every run while the simulator held the terminal.
+// SIGHUP (now a reload) used to end devhost with status 129, nothing stored at
+// the end and the terminal left exclusive: a later devhost that is not root got
+// "Device or resource busy" on every run while the simulator held the terminal.
+// Every stop signal now stops cleanly and gives the terminal up.
 TEST_P(DevhostStopSignal, StopsCleanlyAndGivesThePortUp) {
   RunningSim sim({});
   const std::string events = TempPath("signal.jsonl");
@@ -77,8 +78,7 @@ TEST_P(DevhostStopSignal, StopsCleanlyAndGivesThePortUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DevhostStopSignal,
-                         testing::Values(SignalCase{"Sighup", SIGHUP},
-                                         SignalCase{"Sigquit", SIGQUIT},
+                         testing::Values(SignalCase{"Sigquit", SIGQUIT},
                                          SignalCase{"Sigterm", SIGTERM},
                                          SignalCase{"Sigint", SIGINT}),
                          CaseName());

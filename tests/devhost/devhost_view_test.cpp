@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -162,6 +163,11 @@ class Tmux {
     Output(Base() + " resize-window -t view -x " + std::to_string(columns) + " -y " +
            std::to_string(rows));
   }
+  // The process the pane runs: the program itself when the command starts with exec.
+  pid_t PanePid() const {
+    return static_cast<pid_t>(
+        std::stol(Output(Base() + " display-message -p -t view '#{pane_pid}'")));
+  }
   // The lines that scrolled off the pane into its history.
   std::string HistoryLines() const {
     return Output(Base() + " display-message -p -t view '#{history_size}'");
@@ -179,6 +185,39 @@ class Tmux {
 
   std::string socket_;
 };
+
+// Ended or a zombie no one reaps.
+bool Gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return true;
+  }
+  const std::size_t state = line.rfind(')') + 2;
+  return state < line.size() && line[state] == 'Z';
+}
+
+// A closed terminal hangs up: devhost stops as the programs of a terminal do,
+// and takes no SIGHUP of the kernel's for a reload.
+TEST(DevhostView, ClosingItsTerminalStopsIt) {
+  if (Output("command -v tmux").empty()) {
+    GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+  }
+  RunningSim sim({});
+  auto tmux = std::make_unique<Tmux>(
+      "exec" + Quoted(DevhostCommand({"--port", sim.port(), "--interval", "0.5"})));
+  WaitFor([&tmux] { return tmux->Screen(); }, "current", seconds(15));
+  const pid_t devhost = tmux->PanePid();
+  ASSERT_FALSE(Gone(devhost));
+  tmux.reset();
+  for (int i = 0; i < 50 && !Gone(devhost); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(Gone(devhost)) << "devhost outlived its terminal";
+  if (!Gone(devhost)) {
+    kill(devhost, SIGKILL);
+  }
+}
 
 TEST(DevhostView, ScreenRedrawsOneBlockInPlaceInATerminal) {
   if (Output("command -v tmux").empty()) {

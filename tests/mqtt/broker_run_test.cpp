@@ -425,4 +425,55 @@ TEST(MqttUpstream, ClosedStandardDescriptorsAreOpenedOnDevNull) {
   EXPECT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
 }
 
+// A reload that removes device 2: its retained state says stopped, with its
+// last round; device 1's values go on over the same connection.
+TEST(MqttUpstream, ADeviceRemovedByAReloadIsRetainedAsStopped) {
+  TestBroker broker;
+  Subscriber subscriber(broker.port(), "reload/#");
+  RunningSim sim({"--slave", "1-2"});
+  const auto entry = [&sim](int id) {
+    return R"({"port": ")" + sim.port() + R"(", "slave": )" + std::to_string(id) +
+           R"(, "device-id": )" + std::to_string(id) + "}";
+  };
+  const std::string config =
+      WriteTempFile("reload-mqtt.json", R"({"devices": [)" + entry(1) + ", " + entry(2) + "]}");
+  const std::string events = TempPath("reload-mqtt.jsonl");
+  ChildProcess devhost(
+      DevhostCommand({"--config", config, "--interval", "0.2", "--mqtt", broker.Url(),
+                      "--mqtt-prefix", "reload", "--events", events}));
+  const auto current = [](const Messages& got, const std::string& topic) {
+    const Messages states = OnTopic(got, topic);
+    return !states.empty() && Payload(states.back())["state"] == "current";
+  };
+  ASSERT_TRUE(subscriber.WaitFor([&](const Messages& got) {
+    return current(got, "reload/1/state") && current(got, "reload/2/state");
+  }));
+  WriteBytes(config, R"({"devices": [)" + entry(1) + "]}");
+  ASSERT_EQ(kill(devhost.pid(), SIGHUP), 0);
+  const auto stopped = [](const Messages& got) {
+    const Messages states = OnTopic(got, "reload/2/state");
+    return !states.empty() && Payload(states.back())["state"] == "stopped";
+  };
+  ASSERT_TRUE(subscriber.WaitFor(stopped));
+  const std::size_t values_at_stop = OnTopic(subscriber.Messages(), "reload/1/values").size();
+  ASSERT_TRUE(subscriber.WaitFor([values_at_stop](const Messages& got) {
+    return OnTopic(got, "reload/1/values").size() >= values_at_stop + 3;
+  })) << "device 1 publishes on";
+  EXPECT_TRUE(current(subscriber.Messages(), "reload/1/state"));
+  EXPECT_EQ(OnTopic(subscriber.Messages(), "reload/status").size(), 1U) << "one connection";
+
+  Subscriber late(broker.port(), "reload/2/state");
+  ASSERT_TRUE(late.WaitFor([](const Messages& got) { return !got.empty(); }));
+  const Json::Value retained = Payload(late.Messages().front());
+  EXPECT_TRUE(late.Messages().front().retained);
+  EXPECT_EQ(retained["state"], "stopped");
+  EXPECT_TRUE(retained.isMember("last_round")) << late.Messages().front().payload;
+  EXPECT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
+  const std::vector<Json::Value> upstream = EventsOf(ReadEvents(events), "upstream");
+  ASSERT_FALSE(upstream.empty());
+  for (const Json::Value& link : upstream) {
+    EXPECT_EQ(link["state"], "connected") << "the link never went down";
+  }
+}
+
 }  // namespace
