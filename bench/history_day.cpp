@@ -3,6 +3,7 @@
 //   history_day DB [ROWS]   (default 86400, from 2026-12-18 00:00 local)
 // The generator starts at 01:00 and stops at 23:00, takes load in steps and
 // raises overspeed for a minute every two hours.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   store.Describe(igntc);
   for (long second = 0; second < rows; ++second) {
     const Igntc_Data_t record = RecordAt(second);
-    store.Save(1, 5077, RecordBytes(record), sizeof record, start + second);
+    store.Save(1, 5077, RecordBytes(record), sizeof record, std::chrono::seconds(start + second));
   }
   return 0;
 }

@@ -70,8 +70,9 @@ device profile beside it.")
 
 set(CPACK_DEBIAN_DEVHOST_PACKAGE_NAME igntc-devhost)
 set(CPACK_DEBIAN_DEVHOST_PACKAGE_SECTION misc)
+# procps: the unit's ExecReload runs /bin/kill.
 set(CPACK_DEBIAN_DEVHOST_PACKAGE_DEPENDS
-  "igntc-plugin (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), adduser")
+  "igntc-plugin (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), adduser, procps")
 set(CPACK_DEBIAN_DEVHOST_PACKAGE_CONTROL_EXTRA
   "${igntc_packaging}/conffiles" "${igntc_packaging}/postinst" "${igntc_packaging}/prerm"
   "${igntc_packaging}/postrm")

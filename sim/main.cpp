@@ -148,15 +148,17 @@ void ServeListening(const SimOptions& options, std::uint32_t seed,
 
 void Serve(const SimOptions& options) {
   // Blocked first, so a stop signal while the files are read still ends the
-  // run cleanly, and before the relay starts its thread, which inherits the mask.
-  const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP});
+  // run at once, and before the relay starts its thread, which inherits the mask.
+  serial::StopSignals stop("igntc-sim", {SIGINT, SIGTERM, SIGHUP, SIGQUIT}, serial::EndProcess);
   std::map<int, ScenarioPlayer> players;
   for (const auto& [address, settings] : options.slaves) {
     players.emplace(address, MakePlayer(settings, players.size(), options.slaves.size()));
   }
+  // The files are read: what follows never waits, and the relay takes the signals.
+  stop.TakeOver();
   const std::uint32_t seed = options.seed ? *options.seed : std::random_device{}();
   if (!options.listen.empty()) {
-    ServeListening(options, seed, players, stop.get());
+    ServeListening(options, seed, players, stop.fd());
     return;
   }
 
@@ -172,7 +174,7 @@ void Serve(const SimOptions& options) {
   const TerminalLink link(options.link, served);
   SayServing(served);
   SaySeed(options, seed);
-  RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.get());
+  RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.fd());
 }
 
 }  // namespace

@@ -281,7 +281,8 @@ std::string HelpText() {
          "IGNTC generator controller simulator: Modbus RTU slaves on one line serving the\n"
          "read blocks of the controller (holding registers, function 3).\n\n" +
          cli::OptionHelp(Options()) +
-         "\nExit status: 0 after SIGINT/SIGTERM or --help, 1 on a runtime error, 2 on a bad "
+         "\nExit status: 0 after SIGINT, SIGTERM, SIGHUP, SIGQUIT or --help, 1 on a runtime error, "
+         "2 on a bad "
          "command line.\n";
 }
 

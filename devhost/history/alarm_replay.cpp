@@ -18,7 +18,7 @@ AlarmReplay::AlarmReplay(const hosting::PluginLibrary& plugin,
 
 AlarmReplay::~AlarmReplay() = default;
 
-std::vector<Transition> AlarmReplay::Feed(std::int64_t seq, std::int64_t unix_time,
+std::vector<Transition> AlarmReplay::Feed(std::int64_t seq, std::chrono::milliseconds unix_time,
                                           const std::vector<unsigned char>& record) {
   seq_ = seq;
   unix_time_ = unix_time;

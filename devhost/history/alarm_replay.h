@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@ namespace history {
 
 // A point that was raised or cleared by the round of one stored record.
 struct Transition {
-  std::int64_t unix_time = 0;  // of the record
+  std::chrono::milliseconds unix_time{0};  // of the record
   std::int64_t seq = 0;
   bool raised = false;
   bool status = false;      // the profile calls the point a state, not an alarm
@@ -42,7 +43,7 @@ class AlarmReplay : private services::EventSink {
 
   // Runs the record's round; returns the transitions it made. A record the
   // device refuses (another size) makes none.
-  std::vector<Transition> Feed(std::int64_t seq, std::int64_t unix_time,
+  std::vector<Transition> Feed(std::int64_t seq, std::chrono::milliseconds unix_time,
                                const std::vector<unsigned char>& record);
 
  private:
@@ -58,7 +59,7 @@ class AlarmReplay : private services::EventSink {
   std::unique_ptr<SMDSPDevice> device_;
   ServicesAttachment attachment_;
   std::int64_t seq_ = 0;
-  std::int64_t unix_time_ = 0;
+  std::chrono::milliseconds unix_time_{0};
   std::vector<Transition> made_;
 };
 

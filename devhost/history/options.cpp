@@ -30,6 +30,14 @@ std::vector<std::string> ParseFields(const std::string& text) {
   return *std::move(fields);
 }
 
+// A bound of the range; empty is no time (and would read as no bound).
+std::string ParseTimeText(const std::string& text) {
+  if (text.empty()) {
+    throw cli::BadValue("a time, not ''");
+  }
+  return text;
+}
+
 const cli::OptionTable<HistoryOptions>& Options() {
   using Value = const std::string&;
   static const cli::OptionTable<HistoryOptions> table = {
@@ -55,14 +63,14 @@ const cli::OptionTable<HistoryOptions>& Options() {
            {"device", "N", "the device (default: the only one the range holds)",
             [](HistoryOptions& o, Value v) { o.device = ParseDevice(v); }},
            {"since", "TIME", "from TIME on (default: the first record)",
-            [](HistoryOptions& o, Value v) { o.since = v; }},
+            [](HistoryOptions& o, Value v) { o.since = ParseTimeText(v); }},
            {"until", "TIME", "up to TIME, included (default: the last record)",
-            [](HistoryOptions& o, Value v) { o.until = v; }},
+            [](HistoryOptions& o, Value v) { o.until = ParseTimeText(v); }},
            {"fields", "LIST",
             "comma list of fields (see the history_columns table or the\n"
             "CSV header; an array element is alarm3_13). Default: every\n"
-            "field for --csv and --json; the device's named values and\n"
-            "battery for --plot",
+            "field for --csv and --json; the device's named values,\n"
+            "battery and states for --plot",
             [](HistoryOptions& o, Value v) { o.fields = ParseFields(v); }},
        }},
       {"Replaying the plug-in:",
@@ -131,8 +139,9 @@ std::string HistoryUsage() {
          "it holds, the records decoded by the device profile, the alarms they raised,\n"
          "a plot.\n\n" +
          cli::OptionHelp(Options()) +
-         "\nTIME: 2026-12-18, '2026-12-18 14:30[:05]', 14:30 (today), -2h, -30min, -1d\n"
-         "(before now), now, today, yesterday, @UNIX-SECONDS; local time.\n"
+         "\nTIME: 2026-12-18, '2026-12-18 14:30[:05]', 14:30 (today; for --until, on the\n"
+         "date --since names when it names one), -2h, -30min, -1d (before now), now,\n"
+         "today, yesterday, @UNIX-SECONDS; local time.\n"
          "The file is opened read-only; a devhost may be writing it.\n"
          "Without --plugin: " +
          profile::DefaultPluginPath() +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -22,18 +23,21 @@ struct DeviceSpan {
   unsigned device_id = 0;
   int data_id = 0;  // of its records; the lowest when they differ
   std::int64_t rows = 0;
-  std::int64_t first_time = 0;  // Unix seconds
-  std::int64_t last_time = 0;
+  std::chrono::milliseconds first_time{0};  // since 1970-01-01 UTC
+  std::chrono::milliseconds last_time{0};
 };
 
 struct StoredRecord {
   std::int64_t seq = 0;
-  std::int64_t unix_time = 0;
+  // The time of the save since 1970-01-01 UTC: whole seconds in a file, or
+  // the rows of one, written before devhost stored milliseconds.
+  std::chrono::milliseconds unix_time{0};
   int data_id = 0;
   std::vector<unsigned char> record;
 };
 
-// Seconds since 1970-01-01 UTC, both ends included.
+// Seconds since 1970-01-01 UTC, both ends included: a record is in when the
+// whole second of its time is.
 struct TimeRange {
   std::int64_t since;
   std::int64_t until;
@@ -44,8 +48,9 @@ struct TimeRange {
 // nor seen half-way.
 class HistoryReader {
  public:
-  // Throws InputError when the file is missing, not SQLite, damaged (see
-  // services::CheckIntact) or has no history table.
+  // Throws InputError, one plain line, when the file is missing, cannot be
+  // read, is no SQLite file, is damaged (see services::CheckIntact) or has no
+  // history table of devhost's.
   explicit HistoryReader(const std::string& path);
 
   // The devices with records in the range, by device id.
@@ -58,6 +63,8 @@ class HistoryReader {
 
  private:
   services::SqliteDatabase db_;
+  // The time of a row in milliseconds, as SQL: unix_ms where the file has it.
+  std::string time_ms_;
 };
 
 }  // namespace history

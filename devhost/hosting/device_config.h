@@ -10,6 +10,7 @@ namespace hosting {
 
 // One device the host drives, as its user configured it.
 struct DeviceConfig {
+  std::string name;                         // as the user calls it; empty: "device N"
   std::string port;                         // path of the serial port
   serial::LineFormat format;                // baud 0: the device's own
   unsigned slave = 1;                       // Modbus slave address, 1 to 247

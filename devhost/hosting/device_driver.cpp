@@ -78,6 +78,12 @@ void DeviceDriver::Configure() {
   config_.settings = Json::Value();
 }
 
+void DeviceDriver::Retire() {
+  AbandonCycle();
+  active_ = false;
+  services_.ReportState(state_.OnStopped({Clock::now(), services::WallClock::now()}));
+}
+
 void DeviceDriver::OnTimer(Clock::time_point now) {
   ReportHeldBackErrors(now);
   if (!active_) {

@@ -37,6 +37,10 @@ class DeviceDriver final : private LineServices, private LineClient {
   // device whose settings throw is reported and takes no part in polling.
   void Configure();
   bool Active() const { return active_; }
+  // The host polls this device no more (a reload took it out): it is
+  // reported stopped and takes no further part; its requests go with the
+  // driver.
+  void Retire();
 
   // Starts a cycle when one is due; the host never starts one while the
   // last still waits for a reply.
@@ -50,6 +54,7 @@ class DeviceDriver final : private LineServices, private LineClient {
   bool CycleWaiting() const { return requests_out_ > 0; }
 
   std::uint64_t Rounds() const { return services_.Rounds(); }
+  unsigned DeviceId() const { return config_.device_id; }
 
  private:
   // LineServices.

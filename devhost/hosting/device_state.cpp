@@ -83,6 +83,15 @@ DeviceState::Change DeviceState::OnPortBack(Now now) {
   return Report(now);
 }
 
+services::StateEvent DeviceState::OnStopped(Now now) {
+  since_.reset();
+  abandoned_ = 0;
+  next_try_s_.reset();
+  port_back_.reset();
+  state_ = State::kStopped;
+  return Report(now);
+}
+
 DeviceState::Change DeviceState::OnTimer(Now now) {
   if (state_ != State::kCurrent) {
     return std::nullopt;

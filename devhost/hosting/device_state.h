@@ -8,7 +8,7 @@
 namespace hosting {
 
 // What the host knows of one device's data: nothing yet, a current record, a
-// stale one, a slave that gives no reply, or a lost port. Pure logic: the
+// stale one, a slave that gives no reply, or a lost port; stopped at the end. Pure logic: the
 // caller passes in the time of each event on both clocks; freshness is judged
 // on the monotonic one. Each input returns the state event to report when the
 // state changed.
@@ -40,6 +40,8 @@ class DeviceState {
   // Opening the lost port again failed; the next try is at next_try.
   Change OnPortRetry(Now now, SteadyTime next_try);
   Change OnPortBack(Now now);
+  // The host polls the device no more: stopped, with its last round.
+  services::StateEvent OnStopped(Now now);
   // Time passed: a current record may have turned stale.
   Change OnTimer(Now now);
   // When OnTimer has something to find; nothing while no record ages.

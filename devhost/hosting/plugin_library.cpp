@@ -5,9 +5,17 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "cli/regular_file.h"
+
 namespace hosting {
 
 PluginLibrary::PluginLibrary(const std::string& path) {
+  // dlopen would wait for ever on a FIFO.
+  try {
+    cli::CheckRegularFile(path);
+  } catch (const cli::FileRefused& refused) {
+    throw std::runtime_error(std::string("cannot load plug-in ") + refused.what());
+  }
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     throw std::runtime_error("cannot load plug-in: " + std::string(dlerror()));

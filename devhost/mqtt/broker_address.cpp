@@ -1,8 +1,11 @@
 #include "broker_address.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "cli/host_port.h"
+#include "cli/value_lists.h"
 
 namespace mqtt {
 namespace {
@@ -55,6 +58,26 @@ BrokerAddress ParseBrokerUrl(const std::string& url) {
     Refuse(url, refused.what());
   }
   return address;
+}
+
+std::vector<Broker> ParseBrokerUrls(const std::string& urls) {
+  const std::optional<std::vector<std::string>> items = cli::CommaItems(urls);
+  if (!items) {
+    throw std::invalid_argument("broker URLs separated by single commas, not '" + Shown(urls) +
+                                "'");
+  }
+  std::vector<Broker> brokers;
+  for (const std::string& url : *items) {
+    const BrokerAddress address = ParseBrokerUrl(url);
+    const bool again = std::any_of(brokers.begin(), brokers.end(), [&address](const Broker& b) {
+      return b.address.host == address.host && b.address.port == address.port;
+    });
+    if (again) {
+      Refuse(url, "names a broker given before");
+    }
+    brokers.push_back({url, address});
+  }
+  return brokers;
 }
 
 }  // namespace mqtt

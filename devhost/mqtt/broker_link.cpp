@@ -79,12 +79,14 @@ struct BrokerLink::Shared {
   }
 
   std::uint64_t DroppedLocked() const { return outbox.Dropped() + outbox.Refused() + given_up; }
+  const std::string& BrokerLocked() const { return options.brokers[broker].url; }
 
-  // With mutex held: a report when the state, its reason or the counts
-  // changed, or always.
+  // With mutex held: a report when the broker, the state, its reason or the
+  // counts changed, or always.
   void ReportLocked(services::UpstreamState state, const std::string& message,
                     bool always = false) {
-    const bool news = !reported_state || *reported_state != state || reported_message != message;
+    const bool news = !reported_state || *reported_state != state || reported_message != message ||
+                      reported_broker != broker;
     const std::size_t queued = outbox.Waiting() + unconfirmed;
     const std::uint64_t dropped = DroppedLocked();
     if (!news && !always && queued == reported_queued && dropped == reported_dropped) {
@@ -92,9 +94,10 @@ struct BrokerLink::Shared {
     }
     reported_state = state;
     reported_message = message;
+    reported_broker = broker;
     reported_queued = queued;
     reported_dropped = dropped;
-    reports.push_back({state, message, queued, dropped, unconfirmed_s, news});
+    reports.push_back({BrokerLocked(), state, message, queued, dropped, unconfirmed_s, news});
     Signal(reports_ready);
   }
   void Report(services::UpstreamState state, const std::string& message) {
@@ -103,7 +106,8 @@ struct BrokerLink::Shared {
   }
   // With mutex held: a message dropped for good, as an error; the state stays.
   void ErrorLocked(const std::string& error) {
-    LinkReport report{reported_state.value_or(services::UpstreamState::kDown),
+    LinkReport report{BrokerLocked(),
+                      reported_state.value_or(services::UpstreamState::kDown),
                       reported_message,
                       outbox.Waiting() + unconfirmed,
                       DroppedLocked(),
@@ -132,6 +136,7 @@ struct BrokerLink::Shared {
 
   const LinkOptions options;
   std::mutex mutex;
+  std::size_t broker = 0;  // of options.brokers: the one in use or tried
   Outbox outbox;
   std::size_t unconfirmed = 0;  // messages sent on this connection and not confirmed
   std::optional<double> unconfirmed_s;
@@ -139,6 +144,7 @@ struct BrokerLink::Shared {
   std::vector<LinkReport> reports;
   std::optional<services::UpstreamState> reported_state;
   std::string reported_message;
+  std::size_t reported_broker = 0;
   std::size_t reported_queued = 0;
   std::uint64_t reported_dropped = 0;
   std::optional<Clock::time_point> refusal_reported;
@@ -153,9 +159,9 @@ struct BrokerLink::Shared {
 
 namespace {
 
-// A client set up with the options; throws std::invalid_argument with the
-// reason libmosquitto gives.
-mosquitto* NewClient(const LinkOptions& options, void* user_data) {
+// A client set up with the options for a broker; throws
+// std::invalid_argument with the reason libmosquitto gives.
+mosquitto* NewClient(const LinkOptions& options, const BrokerAddress& address, void* user_data) {
   errno = 0;
   mosquitto* mosq = mosquitto_new(options.client_id.c_str(), true, user_data);
   if (mosq == nullptr) {
@@ -180,7 +186,7 @@ mosquitto* NewClient(const LinkOptions& options, void* user_data) {
           MOSQ_ERR_SUCCESS) {
     refuse("libmosquitto refuses the user name or password");
   }
-  if (options.address.tls) {
+  if (address.tls) {
     const char* ca_file = options.ca_file.empty() ? nullptr : options.ca_file.c_str();
     const char* ca_path = options.ca_file.empty() ? "/etc/ssl/certs" : nullptr;
     // Never on without TLS: the login would go in the clear.
@@ -198,18 +204,22 @@ bool RefusedForGood(int code) {
          code == MOSQ_ERR_QOS_NOT_SUPPORTED;
 }
 
-// One connection, from mosquitto_new to mosquitto_destroy; every call into
-// libmosquitto is made on the link's thread.
+// One connection to one broker, from mosquitto_new to mosquitto_destroy;
+// every call into libmosquitto is made on the link's thread.
 class Session {
  public:
-  explicit Session(BrokerLink::Shared& shared)
-      : shared_(shared), mosq_(NewClient(shared.options, this)) {
+  Session(BrokerLink::Shared& shared, const BrokerAddress& address)
+      : shared_(shared), address_(address), mosq_(NewClient(shared.options, address, this)) {
     mosquitto_connect_callback_set(mosq_, [](mosquitto*, void* self, int code) {
       static_cast<Session*>(self)->OnConnect(code);
     });
     mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
       static_cast<Session*>(self)->OnPublish(mid);
     });
+    mosquitto_message_callback_set(mosq_,
+                                   [](mosquitto*, void* self, const mosquitto_message* message) {
+                                     static_cast<Session*>(self)->OnMessage(*message);
+                                   });
   }
   ~Session() {
     GiveBackUnconfirmed();
@@ -223,7 +233,7 @@ class Session {
   bool Serve() {
     const LinkOptions& options = shared_.options;
     errno = 0;
-    const int code = mosquitto_connect(mosq_, options.address.host.c_str(), options.address.port,
+    const int code = mosquitto_connect(mosq_, address_.host.c_str(), address_.port,
                                        static_cast<int>(options.keepalive.count()));
     if (code != MOSQ_ERR_SUCCESS) {
       shared_.Report(services::UpstreamState::kDown, Reason(code));
@@ -260,7 +270,7 @@ class Session {
     const int error = errno;
     if (code == MOSQ_ERR_TLS || code == MOSQ_ERR_TLS_HANDSHAKE) {
       const std::optional<std::string> verdict =
-          TlsVerdict(shared_.options.address, shared_.options.ca_file, kTlsCheckWait);
+          TlsVerdict(address_, shared_.options.ca_file, kTlsCheckWait);
       if (verdict) {
         return "TLS error: " + *verdict;
       }
@@ -348,11 +358,24 @@ class Session {
     }
     accepted_ = true;
     PublishStatus("online");
+    const std::string& birth = shared_.options.birth_topic;
+    if (!birth.empty()) {
+      mosquitto_subscribe(mosq_, nullptr, birth.c_str(), 1);
+    }
     const std::lock_guard<std::mutex> lock(shared_.mutex);
     shared_.outbox.Reconnected();
     backlog_ = shared_.outbox.Waiting() > 0;
     shared_.drop_reported = false;
     shared_.ReportLocked(services::UpstreamState::kConnected, "");
+  }
+
+  // Home Assistant (re)started and forgot every configuration.
+  void OnMessage(const mosquitto_message& message) {
+    const bool online = message.payloadlen == 6 && std::memcmp(message.payload, "online", 6) == 0;
+    if (online && message.topic == shared_.options.birth_topic) {
+      const std::lock_guard<std::mutex> lock(shared_.mutex);
+      shared_.outbox.Rediscover();
+    }
   }
 
   void OnPublish(int mid) {
@@ -488,6 +511,7 @@ class Session {
   }
 
   BrokerLink::Shared& shared_;
+  const BrokerAddress& address_;
   mosquitto* mosq_ = nullptr;
   Clock::time_point answer_deadline_;  // for the broker's answer to the connection
   bool accepted_ = false;
@@ -521,18 +545,34 @@ bool WaitToRetry(BrokerLink::Shared& shared, std::chrono::seconds backoff) {
   }
 }
 
+// Each broker in turn, from the first: one that takes the connection is kept
+// until it is lost; the back-off is waited once every broker had a try.
 void Run(const std::shared_ptr<BrokerLink::Shared>& shared) {
+  const std::vector<Broker>& brokers = shared->options.brokers;
   std::chrono::seconds backoff(1);
+  std::size_t broker = 0;
+  std::size_t tried = 0;  // since the last wait
   bool stopping = false;
   while (!stopping) {
+    {
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->broker = broker;
+    }
     try {
-      Session session(*shared);
+      Session session(*shared, brokers[broker].address);
       if (session.Serve()) {
         backoff = std::chrono::seconds(1);
+        tried = 0;
       }
     } catch (const std::exception& error) {
       shared->Report(services::UpstreamState::kDown, error.what());
     }
+    broker = (broker + 1) % brokers.size();
+    if (++tried < brokers.size()) {
+      stopping = !WaitToRetry(*shared, std::chrono::seconds(0));
+      continue;
+    }
+    tried = 0;
     stopping = !WaitToRetry(*shared, backoff);
     backoff = std::min(backoff * 2, shared->options.longest_backoff);
   }
@@ -549,22 +589,35 @@ BrokerLink::BrokerLink(LinkOptions options)
   if (initialised != MOSQ_ERR_SUCCESS) {
     throw std::runtime_error("cannot initialise libmosquitto");
   }
-  mosquitto_destroy(NewClient(shared_->options, nullptr));
+  if (shared_->options.brokers.empty()) {
+    throw std::invalid_argument("no broker to publish to");
+  }
+  for (const Broker& broker : shared_->options.brokers) {
+    mosquitto_destroy(NewClient(shared_->options, broker.address, nullptr));
+  }
   thread_ = std::thread(Run, shared_);
 }
 
 BrokerLink::~BrokerLink() {
+  if (thread_.joinable()) {
+    Stop();
+  }
+}
+
+std::size_t BrokerLink::Stop() {
   std::unique_lock<std::mutex> lock(shared_->mutex);
   shared_->stopping = true;
   Shared::Signal(shared_->wake);
   const bool finished = shared_->finished_changed.wait_for(
       lock, 2 * kFlushWait + std::chrono::seconds(1), [this] { return shared_->finished; });
+  const std::size_t undelivered = shared_->outbox.Waiting() + shared_->unconfirmed;
   lock.unlock();
   if (finished) {
     thread_.join();
   } else {
     thread_.detach();
   }
+  return undelivered;
 }
 
 void BrokerLink::Put(std::vector<Message> messages) {
@@ -579,7 +632,8 @@ void BrokerLink::Put(std::vector<Message> messages) {
     }
     if (shared_->outbox.Dropped() != dropped && !shared_->drop_reported) {
       shared_->drop_reported = true;
-      shared_->reports.push_back({shared_->reported_state.value_or(services::UpstreamState::kDown),
+      shared_->reports.push_back({shared_->BrokerLocked(),
+                                  shared_->reported_state.value_or(services::UpstreamState::kDown),
                                   "queue full: values are dropped first",
                                   shared_->outbox.Waiting() + shared_->unconfirmed,
                                   shared_->DroppedLocked(), shared_->unconfirmed_s});

@@ -29,6 +29,8 @@ class RetainedSource {
   virtual std::uint32_t Slots() const = 0;
   // The slot's message; nothing while its topic has no state yet.
   virtual std::optional<Message> Latest(std::uint32_t slot) const = 0;
+  // Whether the slot holds a Home Assistant discovery configuration.
+  virtual bool IsDiscovery(std::uint32_t slot) const = 0;
   // Memory the state takes, for the outbox's bound.
   virtual std::size_t Bytes() const = 0;
 };

@@ -138,7 +138,8 @@ std::optional<Message> Outbox::Take() {
     return message;
   }
   while (owed_count_ > 0) {
-    const auto next = std::find(owed_.begin() + owed_from_, owed_.end(), true);
+    const auto next =
+        std::find(owed_.begin() + static_cast<std::ptrdiff_t>(owed_from_), owed_.end(), true);
     const auto slot = static_cast<std::uint32_t>(next - owed_.begin());
     *next = false;
     --owed_count_;
@@ -161,13 +162,17 @@ void Outbox::GiveBack(std::vector<Message> unconfirmed) {
   }
 }
 
-void Outbox::Reconnected() {
+void Outbox::Reconnected() { OweAgain(false); }
+
+void Outbox::Rediscover() { OweAgain(true); }
+
+void Outbox::OweAgain(bool discovery_only) {
   if (!retained_) {
     return;
   }
   const std::uint32_t slots = retained_->Slots();
   for (std::uint32_t slot = 0; slot < slots; ++slot) {
-    if (waiting_.count(slot) == 0) {
+    if (waiting_.count(slot) == 0 && (!discovery_only || retained_->IsDiscovery(slot))) {
       Owe(slot);
     }
   }

@@ -45,6 +45,9 @@ class Outbox {
   // A new connection: the latest message of every retained topic that has
   // none waiting is owed again.
   void Reconnected();
+  // Home Assistant came back: every discovery configuration that has none
+  // waiting is owed again.
+  void Rediscover();
 
   std::size_t Waiting() const { return queue_.size() + owed_count_; }
   std::size_t Bytes() const;
@@ -57,6 +60,7 @@ class Outbox {
   void Waits(const Message& message);   // one more waiting, for the bounds and its slot
   void Forget(const Message& message);  // one fewer waiting for its slot
   void Owe(std::uint32_t slot);
+  void OweAgain(bool discovery_only);
 
   OutboxBounds bounds_;
   std::shared_ptr<const RetainedSource> retained_;

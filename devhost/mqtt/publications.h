@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "profile/device_profile.h"
 #include "retained_table.h"
 #include "services/events.h"
+#include "services/json_text.h"
 
 namespace mqtt {
 
@@ -19,15 +22,17 @@ struct PublicationOptions {
   int states_qos = 1;  // device states, point states, discovery
   int values_qos = 0;  // values and records
   bool records = false;
-  bool discovery = false;  // Home Assistant's discovery configuration
+  bool discovery = false;                 // Home Assistant's discovery configuration
+  std::map<unsigned, std::string> names;  // the devices' given names, by device id
 };
 
-// The device's profile, or null when it has none.
-using ProfileOf = std::function<const profile::DeviceProfile*(unsigned device)>;
+using ProfileOf = profile::ProfileOf;
 
 // What the host publishes of its events, per device under "<prefix>/<device>/":
-//   state          retained: the device's condition, as its state event has it
-//   values         each round's values with their units
+//   state          retained: the device's condition, as its state event has it;
+//                  "stopped" once devhost stops polling it
+//   values         each round's values with their units, the profile's summary
+//                  of the round's record and the number of alarms raised
 //   points/<id>    retained: each alarm and status point raised or cleared
 //   record         each round's record, when asked for
 // After a device's first round every point it reported is published once,
@@ -38,6 +43,10 @@ class Publications {
   Publications(PublicationOptions options, ProfileOf profile_of);
 
   std::vector<Message> Of(const services::Event& event);
+
+  // A clean stop: every device's state becomes "stopped" at `time`, with its
+  // last round.
+  std::vector<Message> Stopped(services::WallTime time);
 
   // The host's own status topic: "online" while devhost runs, "offline" after.
   std::string StatusTopic() const { return retained_->StatusTopic(); }
@@ -54,6 +63,10 @@ class Publications {
     std::uint64_t published_round = 0;
     bool points_published = false;
     std::map<std::string, FirstRoundPoint> first_round_points;
+    std::set<std::string> raised_alarms;  // ids; status points are not alarms
+    std::optional<services::WallTime> last_record;
+    std::uint64_t summary_round = 0;  // of the record summary was read from
+    std::optional<services::JsonObjectText> summary;
   };
 
   void On(const services::PublishEvent& event, std::vector<Message>& out);

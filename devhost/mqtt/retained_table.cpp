@@ -36,8 +36,8 @@ std::uint32_t RetainedTable::Number(std::map<std::string, std::uint32_t>& number
   return entry->second;
 }
 
-void RetainedTable::AddDevice(unsigned device, const profile::DeviceProfile* profile,
-                              bool discovery) {
+void RetainedTable::AddDevice(unsigned device, const std::string& name,
+                              const profile::DeviceProfile* profile, bool discovery) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (device_index_.count(device) > 0) {
     return;
@@ -46,6 +46,7 @@ void RetainedTable::AddDevice(unsigned device, const profile::DeviceProfile* pro
   device_index_[device] = index;
   Device& added = devices_.emplace_back();
   added.device = device;
+  added.name = name;
   added.profile = profile;
   added.state_slot = NewSlot(index, kStateIndex);
   if (discovery && profile != nullptr) {
@@ -71,7 +72,8 @@ const RetainedTable::Device* RetainedTable::FindLocked(unsigned device) const {
 Message RetainedTable::ConfigMessage(const Device& device, std::size_t config,
                                      std::uint32_t slot) const {
   const DiscoveryTopics topics{prefix_, StatusTopic(), DeviceTopic(device.device)};
-  Message message = HomeAssistantConfig(topics, device.device, *device.profile, config);
+  Message message =
+      HomeAssistantConfig(topics, device.device, device.name, *device.profile, config);
   message.qos = qos_;
   message.slot = slot;
   return message;
@@ -103,12 +105,11 @@ Message RetainedTable::PointMessage(const Device& device, const PointState& poin
                                     std::uint32_t slot) const {
   const std::string& id = *ids_[point.id];
   const profile::DeviceProfile* profile = device.profile;
-  const bool status = profile != nullptr && profile->status_points.count(id) > 0;
   services::JsonObjectText payload;
   payload.Add("time", services::IsoLocalTime(point.time))
       .Add("round", point.round)
       .Add("id", id)
-      .Add("kind", status ? "status" : "alarm")
+      .Add("kind", profile::PointKindName(profile, id))
       .Add("state", point.raised ? "raised" : "cleared")
       .Add("text", *texts_[point.text])
       .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
@@ -161,6 +162,12 @@ std::optional<Message> RetainedTable::Latest(std::uint32_t slot) const {
     return ConfigMessage(device, what.index & ~kConfigBit, slot);
   }
   return PointMessage(device, device.points[what.index], slot);
+}
+
+bool RetainedTable::IsDiscovery(std::uint32_t slot) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return slot < slots_.size() && slots_[slot].index != kStateIndex &&
+         (slots_[slot].index & kConfigBit) != 0;
 }
 
 std::size_t RetainedTable::Bytes() const {

@@ -22,9 +22,10 @@ class RetainedTable : public RetainedSource {
  public:
   RetainedTable(std::string prefix, int qos);
 
-  // A device the first time it is seen; with discovery, its configurations
-  // get slots too.
-  void AddDevice(unsigned device, const profile::DeviceProfile* profile, bool discovery);
+  // A device the first time it is seen, with its given name (empty: none);
+  // with discovery, its configurations get slots too.
+  void AddDevice(unsigned device, const std::string& name, const profile::DeviceProfile* profile,
+                 bool discovery);
 
   // The device's configurations, in the order of the profile.
   std::vector<Message> Discovery(unsigned device) const;
@@ -38,6 +39,7 @@ class RetainedTable : public RetainedSource {
 
   std::uint32_t Slots() const override;
   std::optional<Message> Latest(std::uint32_t slot) const override;
+  bool IsDiscovery(std::uint32_t slot) const override;
   std::size_t Bytes() const override;
 
  private:
@@ -50,6 +52,7 @@ class RetainedTable : public RetainedSource {
   };
   struct Device {
     unsigned device = 0;
+    std::string name;  // given; empty: none
     const profile::DeviceProfile* profile = nullptr;
     std::uint32_t state_slot = kNoSlot;
     std::uint32_t first_config_slot = kNoSlot;

@@ -240,13 +240,19 @@ std::map<std::string, std::string> ReadPointLabels(const Json::Value& points) {
   return labels;
 }
 
-std::set<std::string> ReadStatusPoints(const DeviceProfile& profile, const Json::Value& ids) {
+// The point ids listed under key: each one of the profile's points, and none
+// of the status points read before.
+std::set<std::string> ReadPointList(const DeviceProfile& profile, const Json::Value& ids,
+                                    const std::string& key) {
   std::set<std::string> read;
-  for (Json::ArrayIndex i = 0; i < Array(ids, "status_points").size(); ++i) {
-    const std::string where = Element("status_points", i);
+  for (Json::ArrayIndex i = 0; i < Array(ids, key).size(); ++i) {
+    const std::string where = Element(key, i);
     const std::string id = Text(ids[i], where);
     if (profile.point_labels.count(id) == 0) {
       Fail(where, "no point " + id + " in points");
+    }
+    if (profile.status_points.count(id) > 0) {
+      Fail(where, "point " + id + " is a status point");
     }
     read.insert(id);
   }
@@ -258,7 +264,7 @@ std::set<std::string> ReadStatusPoints(const DeviceProfile& profile, const Json:
 DeviceProfile ParseProfile(const std::string& json_text) {
   const Json::Value root = ParseStrictJson(json_text);
   Object(root, "", {"device_type", "data_id", "record_size", "values", "points", "record"},
-         {"summary", "status_points"});
+         {"summary", "status_points", "common_alarms"});
   DeviceProfile profile;
   profile.device_type = Text(root["device_type"], "device_type");
   profile.data_id = static_cast<int>(WholeNumber(
@@ -271,7 +277,10 @@ DeviceProfile ParseProfile(const std::string& json_text) {
   }
   profile.point_labels = ReadPointLabels(root["points"]);
   if (root.isMember("status_points")) {
-    profile.status_points = ReadStatusPoints(profile, root["status_points"]);
+    profile.status_points = ReadPointList(profile, root["status_points"], "status_points");
+  }
+  if (root.isMember("common_alarms")) {
+    profile.common_alarms = ReadPointList(profile, root["common_alarms"], "common_alarms");
   }
   return profile;
 }

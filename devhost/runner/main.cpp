@@ -1,10 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -14,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/regular_file.h"
 #include "distinct_files.h"
 #include "io/standard_descriptors.h"
+#include "io/terminal_size.h"
 #include "options.h"
 #include "poll_loop.h"
 #include "profile/installed_paths.h"
@@ -28,8 +28,10 @@
 #include "services/json_lines_sink.h"
 #include "services/output_file.h"
 #include "simulator_child.h"
+#include "status_web.h"
 #include "upstream.h"
 #include "view/console_sink.h"
+#include "view/printable_text.h"
 
 namespace {
 
@@ -73,13 +75,11 @@ void CheckOutputs(const RunnerOptions& options, const services::OutputFile& out)
 // except on the status screen, which they would tear (-1: nowhere).
 int PluginLog(const RunnerOptions& options, view::ViewMode mode) {
   if (!options.plugin_log.empty()) {
-    const int fd =
-        open(options.plugin_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " +
-                       std::strerror(errno));
+    try {
+      return cli::OpenLogFile(options.plugin_log);
+    } catch (const cli::FileRefused& refused) {
+      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " + refused.detail());
     }
-    return fd;
   }
   const bool screen = options.events.empty() && mode == view::ViewMode::kScreen;
   return screen ? -1 : STDERR_FILENO;
@@ -117,18 +117,39 @@ std::vector<std::string> SimulatorArgs(const RunnerOptions& options) {
   return args;
 }
 
-// How the view names each device: as configured.
-std::map<unsigned, std::string> DeviceNames(const RunnerOptions& options) {
-  std::map<unsigned, std::string> names;
+// How the view names each device: by its name, or "device 4", with its place.
+std::map<unsigned, view::DeviceName> ViewNames(const RunnerOptions& options) {
+  std::map<unsigned, view::DeviceName> names;
   for (const DeviceConfig& device : options.devices) {
-    names[device.device_id] = "device " + std::to_string(device.device_id) + " (" + device.port +
-                              " slave " + std::to_string(device.slave) + ")";
+    const std::string id = "device " + std::to_string(device.device_id);
+    const std::string place = device.port + " slave " + std::to_string(device.slave);
+    names[device.device_id] =
+        device.name.empty()
+            ? view::DeviceName{id, id + " (" + place + ")"}
+            : view::DeviceName{device.name, device.name + " (" + id + ", " + place + ")"};
   }
   return names;
 }
 
+// The names the config gives, by device id.
+std::map<unsigned, std::string> GivenNames(const RunnerOptions& options) {
+  std::map<unsigned, std::string> names;
+  for (const DeviceConfig& device : options.devices) {
+    if (!device.name.empty()) {
+      names[device.device_id] = device.name;
+    }
+  }
+  return names;
+}
+
+// What an event's JSON tells beside the event: its profile's words, the device's name.
+services::EventDetails EventDetailsOf(const RunnerOptions& options,
+                                      const hosting::DeviceProfiles& profiles) {
+  return {[&profiles](unsigned device) { return profiles.ForDevice(device); }, GivenNames(options)};
+}
+
 int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "devhost: %s\n", message.c_str());
+  std::fprintf(stderr, "devhost: %s\n", view::Printable(message).c_str());
   return status;
 }
 
@@ -182,10 +203,22 @@ int main(int argc, char** argv) {
     services::OutputFile& out = events_file ? *events_file : standard_output;
     CheckOutputs(options, out);
     std::unique_ptr<services::EventSink> events;
+    view::ConsoleSink* screen = nullptr;
+    // Before the broker's thread starts, so that it leaves SIGWINCH to the loop.
+    std::optional<serial::WindowChanges> window_changes;
     if (options.events.empty()) {
-      events = std::make_unique<view::ConsoleSink>(out, profiles, DeviceNames(options), mode);
+      const auto size = [fd = out.fd()] {
+        return serial::TerminalSizeOf(fd).value_or(serial::TerminalSize{});
+      };
+      auto console =
+          std::make_unique<view::ConsoleSink>(out, profiles, ViewNames(options), mode, size);
+      if (mode == view::ViewMode::kScreen) {
+        screen = console.get();
+        window_changes.emplace();
+      }
+      events = std::move(console);
     } else {
-      events = std::make_unique<services::JsonLinesSink>(out);
+      events = std::make_unique<services::JsonLinesSink>(out, EventDetailsOf(options, profiles));
     }
     if (!options.event_kinds.empty()) {
       events = std::make_unique<services::EventFilter>(std::move(events), options.event_kinds);
@@ -202,20 +235,42 @@ int main(int argc, char** argv) {
     }
     // The broker gets every event, whatever --event-kinds shows.
     const std::unique_ptr<mqtt::UpstreamSink> upstream =
-        runner::MakeUpstream(options.mqtt, profiles);
+        runner::MakeUpstream(options.mqtt, profiles, GivenNames(options));
     std::unique_ptr<services::EventSink> tee;
     if (upstream) {
       tee = std::make_unique<services::EventTee>(*events, *upstream);
     }
-    services::EventSink& all = tee ? *tee : *events;
-    runner::Runner runner(std::move(options), profiles, all, history.get(), *loop);
+    services::EventSink& to_broker = tee ? *tee : *events;
+    // The status server, too, gets every event.
+    const std::unique_ptr<runner::StatusWeb> status_web =
+        runner::MakeStatusWeb(options.http, profiles, EventDetailsOf(options, profiles),
+                              IGNTC_VERSION, !options.history.empty());
+    std::unique_ptr<services::EventSink> web_tee;
+    if (status_web) {
+      web_tee = std::make_unique<services::EventTee>(to_broker, status_web->Sink());
+      std::fprintf(stderr, "devhost: status page at %s\n", status_web->Url().c_str());
+    }
+    services::EventSink& all = web_tee ? *web_tee : to_broker;
+    runner::Runner runner(std::move(options), profiles, all, history.get(),
+                          history_claim ? &*history_claim : nullptr, *loop);
     if (upstream) {
       runner.Watch({upstream->ReportFd(), [&upstream, &all](auto /*now*/, bool /*hung_up*/) {
                       upstream->DeliverReports(all);
                     }});
     }
+    if (window_changes) {
+      runner.Watch(
+          {window_changes->fd(), [&window_changes, screen](auto /*now*/, bool /*hung_up*/) {
+             window_changes->Take();
+             screen->Resized();
+           }});
+    }
     try {
-      return runner.Run();
+      const int status = runner.Run();
+      if (upstream) {
+        upstream->Stop(*events);
+      }
+      return status;
     } catch (const std::exception& error) {
       return Fail(error.what(), 1);
     }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "hosting/device_config.h"
+#include "mqtt/broker_address.h"
+#include "web/http_options.h"
 
 namespace runner {
 
@@ -19,12 +21,12 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The MQTT broker the host publishes to.
+// The MQTT brokers the host publishes to, one at a time.
 struct MqttOptions {
-  std::string url;       // empty: no publishing
-  std::string ca_file;   // mqtts: the CA to trust; empty: the system's
-  std::string user;      // empty: no login
-  std::string password;  // read from password_file
+  std::vector<mqtt::Broker> brokers;  // in the order tried; empty: no publishing
+  std::string ca_file;                // mqtts: the CA to trust; empty: the system's
+  std::string user;                   // empty: no login
+  std::string password;               // read from password_file
   std::string password_file;
   std::string prefix;          // of every topic; default "igntc/<host name>"
   bool records = false;        // publish each round's raw record too
@@ -47,14 +49,21 @@ struct RunnerOptions {
   std::string plugin_log;               // the plug-in's own lines; empty: by the view
   std::vector<std::string> inputs;      // the files read: --config, --settings, the password
   MqttOptions mqtt;
+  web::HttpOptions http;              // address empty: no status server
+  std::string http_password_file;     // the status server's login
   bool simulate = false;              // start the simulator on a pseudo-terminal
   std::vector<std::string> sim_args;  // further flags for the simulator
+  std::string config;                 // the --config file; empty: none
+  std::vector<std::string> args;      // the command line, parsed again at a reload
   bool help = false;
   bool version = false;
 };
 
 // Parses the command line; throws UsageError with a one-line message.
 RunnerOptions ParseOptions(const std::vector<std::string>& args);
+
+// Devices on one port share its line, so they must agree on how it runs.
+bool SameLine(const DeviceConfig& a, const DeviceConfig& b);
 
 // The text of --help.
 std::string UsageText();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -46,10 +47,41 @@ void CheckLimits(const DeviceConfig& config, const profile::DeviceProfile& profi
   }
 }
 
+// "4, 7": the device ids of a reload's log line.
+std::string IdList(const std::vector<unsigned>& ids) {
+  std::string list;
+  for (const unsigned id : ids) {
+    list += (list.empty() ? "" : ", ") + std::to_string(id);
+  }
+  return list;
+}
+
+// What a reload did, for the log: "added 4; removed 3; restarted 2, 5; 1 kept".
+std::string ReloadSummary(const ReloadPlan& plan, const std::vector<DeviceConfig>& started) {
+  std::vector<unsigned> added;
+  for (const DeviceConfig& config : started) {
+    if (std::find(plan.restarted.begin(), plan.restarted.end(), config.device_id) ==
+        plan.restarted.end()) {
+      added.push_back(config.device_id);
+    }
+  }
+  std::string text;
+  const auto part = [&text](const char* what, const std::vector<unsigned>& ids) {
+    if (!ids.empty()) {
+      text += std::string(text.empty() ? "" : "; ") + what + " " + IdList(ids);
+    }
+  };
+  part("added", added);
+  part("removed", plan.removed);
+  part("restarted", plan.restarted);
+  return (text.empty() ? "nothing changed" : text) + "; " + std::to_string(plan.kept) + " kept";
+}
+
 }  // namespace
 
 Runner::Runner(RunnerOptions options, hosting::DeviceProfiles& profiles,
-               services::EventSink& events, services::HistoryStore* history, PollLoop& loop)
+               services::EventSink& events, services::HistoryStore* history,
+               services::HistoryClaim* claim, PollLoop& loop)
     : options_(std::move(options)),
       profiles_(profiles),
       plugin_(LoadPlugin(options_.plugin)),
@@ -57,30 +89,45 @@ Runner::Runner(RunnerOptions options, hosting::DeviceProfiles& profiles,
       history_(history != nullptr ? std::make_unique<hosting::HistoryQueue>(*history, events)
                                   : nullptr),
       shared_{events, published_, history_.get()},
+      claim_(claim),
       loop_(loop) {
   for (DeviceConfig& config : options_.devices) {
-    std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
-    if (config.format.baud == 0) {
-      config.format.baud = static_cast<unsigned>(device->baud_rate);
-    }
-    const profile::DeviceProfile& profile = ProfileOf(profiles_, device->DeviceType());
-    CheckLimits(config, profile);
-    profiles_.Assign(config.device_id, profile);
-    hosting::Line& line = LineFor(config);
-    devices_.push_back(
-        std::make_unique<hosting::DeviceDriver>(config, std::move(device), shared_, profile));
-    devices_.back()->AttachTo(line);
-    config.settings = Json::Value();  // the driver holds them until the device has them
+    Start(Prepare(std::move(config)), false);
   }
+  options_.devices.clear();  // the drivers hold the settings until the devices have them
 }
 
 Runner::~Runner() = default;
 
-hosting::Line& Runner::LineFor(const DeviceConfig& config) {
-  const auto found = lines_.find(config.port);
-  if (found != lines_.end()) {
-    return *found->second;
+Runner::Prepared Runner::Prepare(DeviceConfig config) {
+  std::unique_ptr<SMDSPDevice> device = plugin_.CreateDevice();
+  if (device_baud_ == 0) {
+    device_baud_ = static_cast<unsigned>(device->baud_rate);
   }
+  if (config.format.baud == 0) {
+    config.format.baud = static_cast<unsigned>(device->baud_rate);
+  }
+  const profile::DeviceProfile& profile = ProfileOf(profiles_, device->DeviceType());
+  CheckLimits(config, profile);
+  return {std::move(config), std::move(device), &profile};
+}
+
+void Runner::Start(Prepared prepared, bool configure) {
+  const DeviceConfig& config = prepared.config;
+  hosting::Line& line = LineFor(config);
+  profiles_.Assign(config.device_id, *prepared.profile);
+  ConfiguredDevice& kept = configured_[config.device_id];
+  kept = {config, SettingsPrint(config.settings)};
+  kept.config.settings = Json::Value();
+  devices_.push_back(std::make_unique<hosting::DeviceDriver>(config, std::move(prepared.device),
+                                                             shared_, *prepared.profile));
+  devices_.back()->AttachTo(line);
+  if (configure) {
+    devices_.back()->Configure();
+  }
+}
+
+std::unique_ptr<hosting::Line> Runner::OpenLine(const DeviceConfig& config) {
   std::unique_ptr<hosting::Line> line = MakeLine(config);
   try {
     line->Open();
@@ -91,11 +138,130 @@ hosting::Line& Runner::LineFor(const DeviceConfig& config) {
         error.code() == std::errc::inappropriate_io_control_operation) {
       throw UsageError(error.what());
     }
-    closed_at_start_[config.port] = error.what();
+    open_later_[config.port] = error.what();
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   }
-  return *lines_.emplace(config.port, std::move(line)).first->second;
+  return line;
+}
+
+hosting::Line& Runner::LineFor(const DeviceConfig& config) {
+  const auto found = lines_.find(config.port);
+  if (found != lines_.end()) {
+    return *found->second;
+  }
+  return *lines_.emplace(config.port, OpenLine(config)).first->second;
+}
+
+void Runner::OpenLater() {
+  for (const auto& [path, message] : open_later_) {
+    lines_.at(path)->OpenLater(PollLoop::Clock::now(), message);
+  }
+  open_later_.clear();
+}
+
+void Runner::Reload() {
+  loop_.NotifyReloading();
+  if (options_.config.empty()) {
+    std::fprintf(stderr, "devhost: SIGHUP: no --config to read again; nothing changes\n");
+    loop_.NotifyReady();
+    return;
+  }
+  ReloadPlan plan;
+  std::vector<Prepared> prepared;
+  std::map<std::string, std::unique_ptr<hosting::Line>> new_lines;
+  std::vector<unsigned> claimed;
+  try {
+    RunnerOptions wanted = ParseOptions(options_.args);
+    for (const std::string& keys : KeysNeedingRestart(options_, wanted)) {
+      std::fprintf(stderr,
+                   "devhost: reload: the \"%s...\" keys of %s changed; they take a restart, "
+                   "devhost keeps those it started with\n",
+                   keys.c_str(), options_.config.c_str());
+    }
+    std::vector<ConfiguredDevice> configs;
+    for (DeviceConfig& config : wanted.devices) {
+      if (config.format.baud == 0) {
+        config.format.baud = device_baud_;
+      }
+      const std::size_t settings = SettingsPrint(config.settings);
+      configs.push_back({std::move(config), settings});
+    }
+    plan = PlanReload(configured_, configs);
+    for (const DeviceConfig& config : plan.start) {
+      prepared.push_back(Prepare(config));
+      const unsigned id = config.device_id;
+      if (claim_ != nullptr && configured_.count(id) == 0) {
+        claim_->Claim(id);
+        claimed.push_back(id);
+      }
+      if (lines_.count(config.port) == 0 && new_lines.count(config.port) == 0) {
+        new_lines[config.port] = OpenLine(config);
+      }
+    }
+  } catch (const std::exception& error) {
+    for (const unsigned id : claimed) {
+      claim_->Release(id);
+    }
+    for (const auto& [port, line] : new_lines) {
+      open_later_.erase(port);
+    }
+    const std::string message =
+        "reload refused, the running config stays: " + std::string(error.what());
+    std::fprintf(stderr, "devhost: %s\n", message.c_str());
+    shared_.events.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kConfig, message});
+    loop_.NotifyReady();
+    return;
+  }
+  const std::string summary = ReloadSummary(plan, plan.start);
+  Apply(plan, std::move(prepared), std::move(new_lines));
+  std::fprintf(stderr, "devhost: reloaded %s: %s\n", options_.config.c_str(), summary.c_str());
+  loop_.NotifyReady();
+}
+
+void Runner::Apply(const ReloadPlan& plan, std::vector<Prepared> prepared,
+                   std::map<std::string, std::unique_ptr<hosting::Line>> new_lines) {
+  for (const unsigned id : plan.removed) {
+    StopDevice(id, true);
+  }
+  for (const unsigned id : plan.restarted) {
+    StopDevice(id, false);
+  }
+  // Every device on these lines is gone now; a line made again opens with its new settings.
+  for (const std::string& port : plan.close) {
+    lines_.erase(port);
+  }
+  for (auto& [port, line] : new_lines) {
+    lines_.emplace(port, std::move(line));
+  }
+  for (Prepared& device : prepared) {
+    const DeviceConfig config = device.config;
+    try {
+      Start(std::move(device), true);
+    } catch (const UsageError& error) {
+      // Only a line made again opens here: its path was a port when it ran.
+      shared_.events.Emit(services::ErrorEvent{config.device_id, services::ErrorKind::kPort,
+                                               std::string(error.what()) + "; not started"});
+    }
+  }
+  OpenLater();
+}
+
+void Runner::StopDevice(unsigned device_id, bool retire) {
+  const auto found = std::find_if(devices_.begin(), devices_.end(), [device_id](const auto& d) {
+    return d->DeviceId() == device_id;
+  });
+  if (found == devices_.end()) {
+    return;
+  }
+  if (retire) {
+    (*found)->Retire();
+    if (claim_ != nullptr) {
+      claim_->Release(device_id);
+    }
+  }
+  devices_.erase(found);
+  configured_.erase(device_id);
 }
 
 bool Runner::Done() const {
@@ -122,9 +288,7 @@ int Runner::Run() {
     std::fprintf(stderr, "devhost: no device could be configured\n");
     return 1;
   }
-  for (const auto& [path, message] : closed_at_start_) {
-    lines_.at(path)->OpenLater(PollLoop::Clock::now(), message);
-  }
+  OpenLater();
   loop_.NotifyReady();
   for (;;) {
     const PollLoop::Clock::time_point now = PollLoop::Clock::now();
@@ -173,8 +337,14 @@ int Runner::Run() {
         consider(*at);
       }
     }
-    if (!loop_.WaitOnce(watches, deadline)) {
-      return Stop(0);
+    switch (loop_.WaitOnce(watches, deadline)) {
+      case PollLoop::Wake::kStop:
+        return Stop(0);
+      case PollLoop::Wake::kReload:
+        Reload();
+        break;
+      case PollLoop::Wake::kReady:
+        break;
     }
   }
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 namespace runner {
 namespace {
@@ -73,6 +75,13 @@ void ServiceNotifier::Ready(Clock::time_point now) {
   if (pet_every_) {
     next_pet_ = now + *pet_every_;
   }
+}
+
+void ServiceNotifier::Reloading() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long usec = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+  Send("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(usec));
 }
 
 void ServiceNotifier::Stopping() {

@@ -30,6 +30,9 @@ class ServiceNotifier {
 
   // READY=1: the outputs and devices are set up; the watchdog runs from now.
   void Ready(Clock::time_point now);
+  // RELOADING=1 with the monotonic time: a reload of the config has begun;
+  // Ready says when it is done.
+  void Reloading();
   // STOPPING=1: a clean stop has begun; no more pets.
   void Stopping();
   // WATCHDOG=1 when half the watchdog's time passed since the last.

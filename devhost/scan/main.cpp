@@ -179,7 +179,8 @@ int Main(const std::vector<std::string>& args) {
 
   try {
     std::vector<serial::LineFormat> formats = LineFormats(options);
-    const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM});
+    const serial::FileDescriptor stop =
+        serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
     const profile::SummaryItem* engine = device_profile ? EngineItem(*device_profile) : nullptr;
     if (net::IsLinkUrl(options.port)) {
       const serial::FileDescriptor link = ConnectLink(options.port, kConnectTimeout, stop.get());

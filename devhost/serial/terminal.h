@@ -19,6 +19,13 @@ termios LineTermios(const termios& current, const LineFormat& format);
 // terminal refuses.
 void ConfigureTerminal(int fd, const LineFormat& format, const std::string& path);
 
+// Asks the terminal's driver to hand on received bytes at once
+// (ASYNC_LOW_LATENCY): a USB adapter otherwise holds them for its latency
+// timer, 16 ms on the common chips, before each reply. True if the driver
+// took it; a driver without serial settings (a pseudo-terminal) refuses, and
+// the terminal is left as it was.
+bool AskForLowLatency(int fd);
+
 // True if `fd` is the terminal end of a pseudo-terminal, where no line
 // settings reach a wire.
 bool IsPseudoTerminal(int fd);

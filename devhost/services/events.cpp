@@ -46,9 +46,11 @@ const char* StateName(State state) {
     case State::kNoReply:
       return "no reply";
     case State::kPortLost:
+      return "port lost";
+    case State::kStopped:
       break;
   }
-  return "port lost";
+  return "stopped";
 }
 
 const char* ErrorKindName(ErrorKind kind) {
@@ -68,9 +70,11 @@ const char* ErrorKindName(ErrorKind kind) {
     case ErrorKind::kHistory:
       return "history";
     case ErrorKind::kMqtt:
+      return "mqtt";
+    case ErrorKind::kConfig:
       break;
   }
-  return "mqtt";
+  return "config";
 }
 
 const char* UpstreamStateName(UpstreamState state) {

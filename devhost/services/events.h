@@ -85,12 +85,24 @@ struct HistoryEvent {
   WallTime time = WallClock::now();
 };
 
-enum class ErrorKind { kTimeout, kCrc, kException, kFrame, kPort, kPlugin, kHistory, kMqtt };
+enum class ErrorKind {
+  kTimeout,
+  kCrc,
+  kException,
+  kFrame,
+  kPort,
+  kPlugin,
+  kHistory,
+  kMqtt,
+  kConfig
+};
 
-// "timeout", "crc", "exception", "frame", "port", "plugin", "history" or "mqtt".
+// "timeout", "crc", "exception", "frame", "port", "plugin", "history", "mqtt" or
+// "config".
 const char* ErrorKindName(ErrorKind kind);
 
-// An error of a device, or of the host itself (no device: the MQTT broker).
+// An error of a device, or of the host itself (no device: the MQTT broker, a
+// config refused at a reload).
 struct ErrorEvent {
   std::optional<unsigned> device;
   ErrorKind kind = ErrorKind::kPlugin;
@@ -98,10 +110,11 @@ struct ErrorEvent {
   WallTime time = WallClock::now();
 };
 
-// What the host knows of a device's data: its state.
-enum class State { kNoData, kCurrent, kStale, kNoReply, kPortLost };
+// What the host knows of a device's data: its state. Stopped: the host no
+// longer polls it (a reload took it out of the config).
+enum class State { kNoData, kCurrent, kStale, kNoReply, kPortLost, kStopped };
 
-// "no data yet", "current", "stale", "no reply" or "port lost".
+// "no data yet", "current", "stale", "no reply", "port lost" or "stopped".
 const char* StateName(State state);
 
 // A device's state changed, or a further cycle was abandoned without reply.
@@ -126,7 +139,7 @@ const char* UpstreamStateName(UpstreamState state);
 // The link to the MQTT broker changed, or began to drop messages while down.
 // It belongs to the host, not to a device.
 struct UpstreamEvent {
-  std::string broker;  // as given: mqtt://host:port
+  std::string broker;  // the one in use or tried, as given: mqtt://host:port
   UpstreamState state = UpstreamState::kDown;
   std::string message;        // why it is down or refused; empty when connected
   std::size_t queued = 0;     // messages waiting for the broker or its confirmation

@@ -21,7 +21,14 @@ class HistoryClaim {
   HistoryClaim(const HistoryClaim&) = delete;
   HistoryClaim& operator=(const HistoryClaim&) = delete;
 
+  // One more device id, or one let go (a reload added or removed its
+  // device). Claim throws as the constructor does and leaves the claim as
+  // it was.
+  void Claim(unsigned device_id);
+  void Release(unsigned device_id);
+
  private:
+  std::string path_;
   int fd_ = -1;
 };
 

@@ -12,9 +12,10 @@
 namespace services {
 namespace {
 
-// unix_time: seconds since 1970-01-01 UTC. seq counts each device's rows from 1.
-constexpr char kCreateSchema[] =
-    "BEGIN IMMEDIATE;"
+// unix_ms: milliseconds since 1970-01-01 UTC, the time of the save; unix_time
+// its whole seconds. seq counts each device's rows from 1. unix_ms comes last,
+// where adding it to a file of before puts it.
+constexpr char kCreateTable[] =
     "CREATE TABLE IF NOT EXISTS history("
     " id INTEGER PRIMARY KEY,"
     " device_id INTEGER NOT NULL,"
@@ -22,8 +23,14 @@ constexpr char kCreateSchema[] =
     " seq INTEGER NOT NULL,"
     " unix_time INTEGER NOT NULL,"
     " record BLOB NOT NULL,"
-    " UNIQUE(device_id, seq));"
-    "COMMIT;";
+    " unix_ms INTEGER,"
+    " UNIQUE(device_id, seq))";
+
+// The history table's columns in files written before unix_ms, and today.
+const std::set<std::string> kWholeSecondColumns = {"id",  "device_id", "data_id",
+                                                   "seq", "unix_time", "record"};
+const std::set<std::string> kMillisecondColumns = {"id",        "device_id", "data_id", "seq",
+                                                   "unix_time", "record",    "unix_ms"};
 
 // SQLite would take a device (/dev/null) or a FIFO for an empty database and
 // create its journal beside it. A missing file is created; SQLite's open
@@ -52,11 +59,15 @@ std::set<std::string> Strings(SqliteStatement& statement) {
   return strings;
 }
 
-// Whether a table devhost makes has its columns; one that is not there yet does.
-bool OurShape(const SqliteDatabase& db, const char* table, const std::set<std::string>& ours) {
+std::set<std::string> Columns(const SqliteDatabase& db, const char* table) {
   SqliteStatement columns(db, "SELECT name FROM pragma_table_info(?1)");
   columns.BindText(1, table);
-  const std::set<std::string> names = Strings(columns);
+  return Strings(columns);
+}
+
+// Whether a table devhost makes has its columns; one that is not there yet does.
+bool OurShape(const SqliteDatabase& db, const char* table, const std::set<std::string>& ours) {
+  const std::set<std::string> names = Columns(db, table);
   return names.empty() || names == ours;
 }
 
@@ -81,7 +92,8 @@ std::string Foreign(const SqliteDatabase& db) {
   if (!foreign.empty()) {
     return foreign;
   }
-  if (!OurShape(db, "history", {"id", "device_id", "data_id", "seq", "unix_time", "record"})) {
+  const std::set<std::string> history = Columns(db, "history");
+  if (!history.empty() && history != kWholeSecondColumns && history != kMillisecondColumns) {
     return "table history with columns of its own";
   }
   if (!OurShape(db, "history_columns",
@@ -144,7 +156,32 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// Creates the table, or gives one of before its unix_ms (NULL in the rows it
+// holds), under one write lock.
+void CreateOrExtendTable(SqliteDatabase& db) {
+  db.Execute("BEGIN IMMEDIATE", "cannot create the history table");
+  db.Execute(kCreateTable, "cannot create the history table");
+  if (HistoryTimes(db) == StoredTimes::kWholeSeconds) {
+    db.Execute("ALTER TABLE history ADD COLUMN unix_ms INTEGER", "cannot add unix_ms");
+  }
+  db.Execute("COMMIT", "cannot create the history table");
+}
+
 }  // namespace
+
+StoredTimes HistoryTimes(const SqliteDatabase& db) {
+  const std::set<std::string> columns = Columns(db, "history");
+  if (columns == kMillisecondColumns) {
+    return StoredTimes::kMilliseconds;
+  }
+  if (columns == kWholeSecondColumns) {
+    return StoredTimes::kWholeSeconds;
+  }
+  throw std::runtime_error(
+      db.path() + " is not a history database (" +
+      (columns.empty() ? "it has no history table" : "its history table has columns of its own") +
+      ")");
+}
 
 void CheckIntact(const SqliteDatabase& db) {
   const std::string finding = QuickCheck(db);
@@ -175,7 +212,7 @@ SqliteDatabase OpenHistoryFile(const std::string& path, HistorySync sync) {
   }
   db.Execute(sync == HistorySync::kFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
              "cannot set synchronous");
-  db.Execute(kCreateSchema, "cannot create the history table");
+  CreateOrExtendTable(db);
   return db;
 }
 

@@ -22,7 +22,7 @@ std::string Quoted(const std::string& name) {
 
 // A column of the view besides the record's own; no field may take its name.
 bool ViewColumn(const std::string& name) {
-  for (const char* own : {"history_id", "device_id", "seq", "unix_time", "local_time"}) {
+  for (const char* own : {"history_id", "device_id", "seq", "unix_time", "unix_ms", "local_time"}) {
     if (name == own) {
       return true;
     }
@@ -98,7 +98,9 @@ std::string ViewSql(const profile::DeviceProfile& profile,
   std::string sql = "CREATE VIEW " + Quoted(profile.device_type) + " AS WITH digits(pairs) AS" +
                     " (SELECT '" + HexTable() +
                     "')\n SELECT id AS history_id, device_id, seq, unix_time,"
-                    " datetime(unix_time, 'unixepoch', 'localtime') AS local_time";
+                    " IFNULL(unix_ms, unix_time * 1000) AS unix_ms,"
+                    " strftime('%Y-%m-%d %H:%M:%f', IFNULL(unix_ms, unix_time * 1000) / 1000.0,"
+                    " 'unixepoch', 'localtime') AS local_time";
   for (const profile::RecordColumn& column : columns) {
     sql += ",\n " + ValueSql(column) + " AS " + Quoted(column.name);
   }

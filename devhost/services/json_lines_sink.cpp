@@ -80,6 +80,35 @@ void AddFields(JsonObjectText& object, const UpstreamEvent& event) {
   }
 }
 
+const profile::DeviceProfile* ProfileFor(const profile::ProfileOf& profile_of, unsigned device) {
+  return profile_of ? profile_of(device) : nullptr;
+}
+
+// What the device's profile tells of the event's fields, after them.
+template <typename Kind>
+void AddProfileFields(JsonObjectText& /*object*/, const Kind& /*event*/,
+                      const profile::ProfileOf& /*profile_of*/) {}
+
+void AddProfileFields(JsonObjectText& object, const AlarmEvent& event,
+                      const profile::ProfileOf& profile_of) {
+  const profile::DeviceProfile* profile = ProfileFor(profile_of, event.device);
+  const std::string& id = event.change.id;
+  object.Add("kind", profile::PointKindName(profile, id))
+      .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
+}
+
+// Each value's unit, "" where the profile gives none.
+void AddProfileFields(JsonObjectText& object, const ValuesEvent& event,
+                      const profile::ProfileOf& profile_of) {
+  const profile::DeviceProfile* profile = ProfileFor(profile_of, event.device);
+  JsonObjectText units;
+  for (const NamedValue& named : event.values) {
+    const profile::ValueInfo* info = profile != nullptr ? profile->Value(named.name) : nullptr;
+    units.Add(named.name, info != nullptr ? info->unit : "");
+  }
+  object.Add("units", units);
+}
+
 // The device an event belongs to, when it belongs to one.
 template <typename Kind>
 std::optional<unsigned> DeviceOf(const Kind& event) {
@@ -111,19 +140,27 @@ void AddStateFields(JsonObjectText& object, const StateEvent& event) {
   }
 }
 
-void JsonLinesSink::Emit(const Event& event) {
+std::string EventJson(const Event& event, const EventDetails& details) {
   JsonObjectText object;
   object.Add("event", EventKindName(event));
   std::visit(
-      [&object](const auto& kind) {
+      [&object, &details](const auto& kind) {
         object.Add("time", IsoLocalTime(kind.time));
-        if (const std::optional<unsigned> device = DeviceOf(kind)) {
+        const std::optional<unsigned> device = DeviceOf(kind);
+        if (device) {
           object.Add("device", *device);
         }
         AddFields(object, kind);
+        AddProfileFields(object, kind, details.profile_of);
+        if (const auto name = device ? details.names.find(*device) : details.names.end();
+            name != details.names.end()) {
+          object.Add("name", name->second);
+        }
       },
       event);
-  out_.Write(object.Text() + '\n');
+  return object.Text();
 }
+
+void JsonLinesSink::Emit(const Event& event) { out_.Write(EventJson(event, details_) + '\n'); }
 
 }  // namespace services

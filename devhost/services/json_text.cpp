@@ -19,7 +19,9 @@ std::unique_ptr<Json::StreamWriter> NewStringWriter() {
   return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
 }
 
-std::string FloatText(float value) {
+}  // namespace
+
+std::string JsonNumber(float value) {
   if (!std::isfinite(value)) {
     return "null";
   }
@@ -31,8 +33,6 @@ std::string FloatText(float value) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string JsonQuoted(const std::string& text) {
   // A writer keeps state while writing, so each thread has its own.
@@ -55,7 +55,7 @@ JsonObjectText& JsonObjectText::Add(const std::string& key, bool value) {
 }
 
 JsonObjectText& JsonObjectText::Add(const std::string& key, float value) {
-  return AddRaw(key, FloatText(value));
+  return AddRaw(key, JsonNumber(value));
 }
 
 JsonObjectText& JsonObjectText::Add(const std::string& key, const JsonObjectText& object) {
@@ -72,6 +72,14 @@ JsonObjectText& JsonObjectText::AddRaw(const std::string& key, const std::string
   members_ += ':';
   members_ += json;
   return *this;
+}
+
+std::string JsonArray(const std::vector<std::string>& items) {
+  std::string text = "[";
+  for (const std::string& item : items) {
+    text += (text.size() > 1 ? "," : "") + item;
+  }
+  return text + "]";
 }
 
 }  // namespace services

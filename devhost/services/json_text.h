@@ -2,6 +2,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace services {
 
@@ -24,14 +25,21 @@ class JsonObjectText {
     return AddRaw(key, std::to_string(value));
   }
 
+  // A member whose value is already JSON text: an array, say.
+  JsonObjectText& AddRaw(const std::string& key, const std::string& json);
+
   // The object, braces included.
   std::string Text() const;
 
  private:
-  JsonObjectText& AddRaw(const std::string& key, const std::string& json);
-
   std::string members_;
 };
+
+// The shortest text that reads back as the same float; null when not finite.
+std::string JsonNumber(float value);
+
+// A JSON array of items that are already JSON text.
+std::string JsonArray(const std::vector<std::string>& items);
 
 // A JSON string literal for the text, quotes included.
 std::string JsonQuoted(const std::string& text);

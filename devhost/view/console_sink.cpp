@@ -1,9 +1,13 @@
 #include "console_sink.h"
 
 #include <sstream>
+#include <utility>
 #include <variant>
 
+#include "printable_text.h"
+#include "screen_layout.h"
 #include "services/wall_time.h"
+#include "text_layout.h"
 
 namespace view {
 namespace {
@@ -24,10 +28,24 @@ std::string ValueText(const services::NamedValue& named, const profile::DevicePr
 }  // namespace
 
 ConsoleSink::ConsoleSink(services::OutputFile& out, const hosting::DeviceProfiles& profiles,
-                         const std::map<unsigned, std::string>& names, ViewMode mode)
-    : out_(out), profiles_(profiles), mode_(mode) {
+                         const std::map<unsigned, DeviceName>& names, ViewMode mode,
+                         TerminalSizeSource size)
+    : out_(out), profiles_(profiles), mode_(mode), size_(std::move(size)) {
   for (const auto& [device, name] : names) {
     views_[device].name = name;
+  }
+}
+
+ConsoleSink::~ConsoleSink() {
+  if (drawn_at_) {
+    // The cursor shown again, and the terminal's own screen back.
+    out_.Write("\x1b[?25h\x1b[?1049l");
+  }
+}
+
+void ConsoleSink::Resized() {
+  if (drawn_at_) {
+    Draw(false);
   }
 }
 
@@ -37,8 +55,8 @@ void ConsoleSink::Emit(const services::Event& event) {
 
 DeviceView& ConsoleSink::View(unsigned device) {
   DeviceView& view = views_[device];
-  if (view.name.empty()) {
-    view.name = "device " + std::to_string(device);
+  if (view.name.name.empty()) {
+    view.name = {"device " + std::to_string(device), "device " + std::to_string(device)};
   }
   if (view.profile == nullptr) {
     view.profile = profiles_.ForDevice(device);
@@ -72,8 +90,8 @@ void ConsoleSink::On(const services::AlarmEvent& event) {
   if (mode_ == ViewMode::kLog) {
     const std::string label = PointLabel(view, change.id);
     const std::string what = status ? "status" : change.code.empty() ? "host limit" : "alarm";
-    Log(event.time, view.name + " " + what + " " + (change.state ? "raised" : "cleared") + ": " +
-                        change.description + (label.empty() ? "" : " (" + label + ")"));
+    Log(event.time, view.name.title + " " + what + " " + (change.state ? "raised" : "cleared") +
+                        ": " + change.description + (label.empty() ? "" : " (" + label + ")"));
   }
 }
 
@@ -102,7 +120,8 @@ void ConsoleSink::On(const services::ErrorEvent& event) {
   if (event.device) {
     DeviceView& view = View(*event.device);
     view.last_error = stamped;
-    source = view.name;
+    view.last_error_at = event.time;
+    source = view.name.title;
   } else {
     host_error_ = stamped;
   }
@@ -119,7 +138,7 @@ void ConsoleSink::On(const services::StateEvent& event) {
   if (mode_ == ViewMode::kScreen) {
     Redraw(event.time);
   } else {
-    Log(event.time, view.name + " " + StateText(event));
+    Log(event.time, view.name.title + " " + StateText(event));
   }
 }
 
@@ -133,27 +152,42 @@ void ConsoleSink::On(const services::UpstreamEvent& event) {
 }
 
 void ConsoleSink::Log(services::WallTime at, const std::string& line) {
-  out_.Write(services::IsoLocalTime(at) + " " + line + "\n");
+  out_.Write(services::IsoLocalTime(at) + " " + Printable(line) + "\n");
 }
 
 void ConsoleSink::Redraw(services::WallTime at) {
-  // Home, then each line cleared to its end, then the rest of the screen.
-  std::string screen = screen_cleared_ ? "\x1b[H" : "\x1b[H\x1b[2J";
-  screen_cleared_ = true;
-  const auto line = [&screen](const std::string& text) { screen += text + "\x1b[K\n"; };
-  line(FitColumns("devhost  " + services::IsoLocalTime(at) + "  (Ctrl-C stops)", kScreenWidth));
+  const bool first = !drawn_at_;
+  drawn_at_ = at;
+  Draw(first);
+}
+
+void ConsoleSink::Draw(bool first) {
+  const serial::TerminalSize size = size_();
+  ScreenContent content{
+      "devhost  " + services::IsoLocalTime(*drawn_at_) + "  (Ctrl-C stops)", {}, {}, *drawn_at_};
   for (const std::string* host_line : {&upstream_, &host_error_}) {
     if (!host_line->empty()) {
-      line(FitColumns(*host_line, kScreenWidth));
+      content.host_lines.push_back(*host_line);
     }
   }
   for (const auto& [device, view] : views_) {
-    line("");
-    for (const std::string& text : ScreenBlock(view, kScreenWidth)) {
-      line(text);
+    content.devices.push_back(&view);
+  }
+  const std::vector<std::string> lines = ScreenLines(content, size);
+  // First the alternate screen, the cursor hidden; each row addressed, so
+  // nothing scrolls. A full row is not cleared: at the last column that
+  // would clear its last character.
+  std::string frame = first ? "\x1b[?1049h\x1b[?25l" : "";
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    frame += "\x1b[" + std::to_string(row + 1) + ";1H" + lines[row];
+    if (Columns(lines[row]) < size.columns) {
+      frame += "\x1b[K";
     }
   }
-  out_.Write(screen + "\x1b[J");
+  if (lines.size() < size.rows) {
+    frame += "\x1b[" + std::to_string(lines.size() + 1) + ";1H\x1b[J";
+  }
+  out_.Write(frame);
 }
 
 }  // namespace view

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "device_view.h"
 #include "hosting/device_profiles.h"
+#include "io/terminal_size.h"
 #include "services/events.h"
 #include "services/output_file.h"
 
@@ -15,18 +17,30 @@ namespace view {
 // terminal, or a log of lines each with its time.
 enum class ViewMode { kScreen, kLog };
 
+// The terminal's size now.
+using TerminalSizeSource = std::function<serial::TerminalSize()>;
+
 // The console of every device, named as configured. It shows values,
 // status and alarms only while the device has current data.
+//
+// The screen is drawn on the terminal's alternate screen, which keeps no
+// scrollback, at the size the terminal has at each frame: every row
+// addressed and cleared to its end, the rows below cleared, the whole frame
+// in one write. The terminal's own screen comes back when the sink goes.
 class ConsoleSink : public services::EventSink {
  public:
-  static constexpr std::size_t kScreenWidth = 80;
-
-  // names: device id to how the device is configured ("device 1 /dev/ttyUSB0
-  // slave 1"). out and profiles belong to the caller and outlive the sink.
+  // names: device id to how the device is named. out and profiles belong to
+  // the caller and outlive the sink; size is asked at each frame.
   ConsoleSink(services::OutputFile& out, const hosting::DeviceProfiles& profiles,
-              const std::map<unsigned, std::string>& names, ViewMode mode);
+              const std::map<unsigned, DeviceName>& names, ViewMode mode, TerminalSizeSource size);
+  ~ConsoleSink() override;
+  ConsoleSink(const ConsoleSink&) = delete;
+  ConsoleSink& operator=(const ConsoleSink&) = delete;
 
   void Emit(const services::Event& event) override;
+
+  // The terminal changed its size: the screen is drawn again at once.
+  void Resized();
 
  private:
   void On(const services::PublishEvent& event);
@@ -43,14 +57,16 @@ class ConsoleSink : public services::EventSink {
   DeviceView& View(unsigned device);
   void Log(services::WallTime at, const std::string& line);
   void Redraw(services::WallTime at);
+  void Draw(bool first);
 
   services::OutputFile& out_;
   const hosting::DeviceProfiles& profiles_;
   ViewMode mode_;
+  TerminalSizeSource size_;
   std::map<unsigned, DeviceView> views_;
-  std::string upstream_;    // the broker link in words; empty without one
-  std::string host_error_;  // the host's own last error, with its time
-  bool screen_cleared_ = false;
+  std::string upstream_;                        // the broker link in words; empty without one
+  std::string host_error_;                      // the host's own last error, with its time
+  std::optional<services::WallTime> drawn_at_;  // the last frame's time; none before the first
 };
 
 }  // namespace view

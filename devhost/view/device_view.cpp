@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "printable_text.h"
 #include "profile/record_summary.h"
 #include "services/wall_time.h"
+#include "text_layout.h"
 
 namespace view {
 
@@ -12,55 +14,50 @@ namespace {
 
 constexpr std::chrono::seconds kMinute{60};
 
+// The block's layout: the labels' indent, the width of a value's cell, the
+// lines of the alarms and of the last error, and the longest state and
+// frame counters in columns, which take one line or more by the width.
+constexpr std::size_t kIndent = 2;
+constexpr std::size_t kCell = 38;
+constexpr std::size_t kAlarmLines = 2;
+constexpr std::size_t kErrorLines = 2;
+constexpr std::size_t kStateColumns = 100;
+constexpr std::size_t kFramesColumns = 66;
+constexpr std::size_t kLabelColumns = 14;
+
+// The lines a field of at most `longest` columns takes after its label.
+std::size_t FieldLines(std::size_t longest, std::size_t width) {
+  const std::size_t room = width > kLabelColumns ? width - kLabelColumns : 1;
+  return std::min<std::size_t>(2, (longest + room - 1) / room);
+}
+
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }
 
-std::uint64_t Framing(const rtu::Counters& c) {
-  return c.Of(rtu::Fault::kWrongSlave) + c.Of(rtu::Fault::kWrongFunction) +
-         c.Of(rtu::Fault::kWrongByteCount) + c.Of(rtu::Fault::kGarbage) +
-         c.Of(rtu::Fault::kEchoMismatch) + c.Of(rtu::Fault::kOutOfStep) +
-         c.Of(rtu::Fault::kLateReply);
-}
-
-rtu::Counters Since(const rtu::Counters& now, const rtu::Counters& then) {
-  rtu::Counters passed;
-  passed.requests_sent = now.requests_sent - then.requests_sent;
-  passed.replies_received = now.replies_received - then.replies_received;
-  for (std::size_t i = 0; i < passed.faults.size(); ++i) {
-    passed.faults[i] = now.faults[i] - then.faults[i];
-  }
-  return passed;
-}
-
 std::string FramesText(const rtu::Counters& c) {
   return "sent " + std::to_string(c.requests_sent) + ", received " +
-         std::to_string(c.replies_received) + ", timeouts " +
-         std::to_string(c.Of(rtu::Fault::kTimeout) + c.Of(rtu::Fault::kTruncated)) + ", crc " +
-         std::to_string(c.Of(rtu::Fault::kBadCrc)) + ", exceptions " +
-         std::to_string(c.Of(rtu::Fault::kException)) + ", framing " + std::to_string(Framing(c)) +
+         std::to_string(c.replies_received) + ", timeouts " + std::to_string(c.Timeouts()) +
+         ", crc " + std::to_string(c.Of(rtu::Fault::kBadCrc)) + ", exceptions " +
+         std::to_string(c.Of(rtu::Fault::kException)) + ", framing " + std::to_string(c.Framing()) +
          ", loss " + Fixed(c.LossPercent(), 1) + " %";
 }
 
 // The same in fewer columns, for the screen.
 std::string ShortFramesText(const rtu::Counters& c) {
   return "sent " + std::to_string(c.requests_sent) + "  recv " +
-         std::to_string(c.replies_received) + "  timeout " +
-         std::to_string(c.Of(rtu::Fault::kTimeout) + c.Of(rtu::Fault::kTruncated)) + "  crc " +
-         std::to_string(c.Of(rtu::Fault::kBadCrc)) + "  exc " +
-         std::to_string(c.Of(rtu::Fault::kException)) + "  frame " + std::to_string(Framing(c)) +
+         std::to_string(c.replies_received) + "  timeout " + std::to_string(c.Timeouts()) +
+         "  crc " + std::to_string(c.Of(rtu::Fault::kBadCrc)) + "  exc " +
+         std::to_string(c.Of(rtu::Fault::kException)) + "  frame " + std::to_string(c.Framing()) +
          "  loss " + Fixed(c.LossPercent(), 1) + " %";
 }
 
 std::string Summary(const DeviceView& view) {
-  if (view.profile == nullptr) {
-    return "";
-  }
   std::string row;
-  for (const profile::SummaryText& item : profile::Summarize(*view.profile, view.record)) {
-    row += (row.empty() ? "" : "   ") + item.label + " " + item.text;
+  for (const auto& [label, text] : SummaryItems(view)) {
+    row += (row.empty() ? "" : "   ") + label + " " + text;
   }
   return row;
 }
@@ -116,22 +113,11 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
   return joined.empty() ? "none" : joined;
 }
 
-// Bytes of the UTF-8 character starting with lead, and the columns it takes.
-std::pair<std::size_t, std::size_t> Character(unsigned char lead) {
-  if (lead < 0x80) {
-    return {1, 1};
-  }
-  if (lead >= 0xF0) {
-    return {4, 2};
-  }
-  if (lead >= 0xE0) {
-    // E3 to E9 and EA to ED cover the CJK blocks and full-width forms.
-    return {3, lead >= 0xE3 && lead <= 0xED ? 2 : 1};
-  }
-  return {2, 1};
-}
-
 }  // namespace
+
+bool DeviceView::NeedsAttention(services::WallTime now) const {
+  return !HasCurrentData() || (last_error_at && now - *last_error_at < kMinute);
+}
 
 void DeviceView::Sample(services::WallTime at, const rtu::Counters& counters) {
   samples.push_back({at, counters});
@@ -183,76 +169,80 @@ std::string UpstreamText(const services::UpstreamEvent& event) {
   return text + ")";
 }
 
+std::vector<std::pair<std::string, std::string>> SummaryItems(const DeviceView& view) {
+  std::vector<std::pair<std::string, std::string>> items;
+  if (view.profile != nullptr) {
+    for (const profile::SummaryText& item : profile::Summarize(*view.profile, view.record)) {
+      items.emplace_back(item.label, item.text);
+    }
+  }
+  return items;
+}
+
 std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width) {
-  std::vector<std::string> lines;
-  lines.push_back(view.name);
-  lines.push_back("  state       " + StateText(view.state));
-  lines.push_back("  last round  " + (view.last_round
-                                          ? services::LocalClockTime(*view.last_round) +
-                                                " (round " + std::to_string(view.round) + ")"
-                                          : std::string("none yet")));
-  if (!view.HasCurrentData()) {
-    lines.push_back(view.last_round ? "  (no current data: values are not shown)"
-                                    : "  (no record read yet)");
-  } else {
-    lines.push_back("  " + Summary(view));
-    lines.push_back("  status      " + StatusText(view));
+  std::vector<std::string> lines{FitColumns(Printable(view.name.title), width)};
+  const auto add = [&lines](const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+  };
+  std::string state = StateText(view.state);
+  if (view.HasCurrentData() && view.last_round) {
+    state += ", round " + std::to_string(view.round) + " at " +
+             services::LocalClockTime(*view.last_round);
+  }
+  add(FixedLines("  state       ", state, width, FieldLines(kStateColumns, width)));
+  const std::size_t columns = std::max<std::size_t>(1, (width - std::min(width, kIndent)) / kCell);
+  const std::size_t value_count = view.profile != nullptr ? view.profile->values.size() : 0;
+  const std::size_t value_rows = (value_count + columns - 1) / columns;
+  if (view.HasCurrentData()) {
+    add(FixedLines("  ", Summary(view), width, 1));
+    add(FixedLines("  status      ", StatusText(view), width, 1));
     const std::vector<std::string> values = ValueItems(view);
-    constexpr std::size_t kColumn = 38;
-    for (std::size_t i = 0; i < values.size(); i += 2) {
-      std::string row = "  " + FitColumns(values[i], kColumn - 1);
-      if (i + 1 < values.size()) {
-        row += std::string(kColumn - std::min(kColumn - 1, row.size() - 2), ' ') + values[i + 1];
+    for (std::size_t row = 0; row < value_rows; ++row) {
+      std::string line(kIndent, ' ');
+      for (std::size_t column = 0; column < columns; ++column) {
+        const std::size_t at = row * columns + column;
+        if (at < values.size()) {
+          const std::string cell = FitColumns(Printable(values[at]), kCell - 1);
+          line += cell + std::string(kCell - Columns(cell), ' ');
+        }
       }
-      lines.push_back(row);
+      lines.push_back(FitColumns(line.substr(0, line.find_last_not_of(' ') + 1), width));
     }
-    lines.push_back("  alarms      " + Join(AlarmItems(view), "; "));
+    add(FixedLines("  alarms      ", Join(AlarmItems(view), "; "), width, kAlarmLines));
+  } else {
+    lines.push_back(FitColumns(
+        view.last_round ? "  (no current data: values are not shown)" : "  (no record read yet)",
+        width));
+    // As many lines as the values take, so nothing below moves.
+    lines.resize(lines.size() + 1 + value_rows + kAlarmLines);
   }
-  if (!view.samples.empty()) {
+  const std::size_t frame_lines = FieldLines(kFramesColumns, width);
+  if (view.samples.empty()) {
+    lines.resize(lines.size() + 2 * frame_lines);
+  } else {
     const rtu::Counters& now = view.samples.back().counters;
-    lines.push_back("  last min    " + ShortFramesText(Since(now, view.samples.front().counters)));
-    lines.push_back("  in total    " + ShortFramesText(now));
+    add(FixedLines("  last min    ", ShortFramesText(now.Since(view.samples.front().counters)),
+                   width, frame_lines));
+    add(FixedLines("  in total    ", ShortFramesText(now), width, frame_lines));
   }
-  for (std::string& line : lines) {
-    line = FitColumns(line, width);
-  }
-  // The error wraps onto a second line rather than losing its end.
-  if (!view.last_error.empty()) {
-    const std::string indent(14, ' ');
-    const std::string first = FitColumns("  last error  " + view.last_error, width);
-    lines.push_back(first);
-    const std::string rest = ("  last error  " + view.last_error).substr(first.size());
-    if (!rest.empty()) {
-      lines.push_back(FitColumns(indent + rest, width));
-    }
+  if (view.last_error.empty()) {
+    lines.resize(lines.size() + kErrorLines);
+  } else {
+    add(FixedLines("  last error  ", view.last_error, width, kErrorLines));
   }
   return lines;
 }
 
 std::vector<std::string> RoundLines(const DeviceView& view) {
   std::vector<std::string> lines;
-  lines.push_back(view.name + " round " + std::to_string(view.round) + ": " + Summary(view));
-  lines.push_back(view.name + " values: " + Join(ValueItems(view), ", "));
-  lines.push_back(view.name + " status: " + StatusText(view));
-  lines.push_back(view.name + " alarms: " + Join(AlarmItems(view), "; "));
+  lines.push_back(view.name.title + " round " + std::to_string(view.round) + ": " + Summary(view));
+  lines.push_back(view.name.title + " values: " + Join(ValueItems(view), ", "));
+  lines.push_back(view.name.title + " status: " + StatusText(view));
+  lines.push_back(view.name.title + " alarms: " + Join(AlarmItems(view), "; "));
   if (!view.samples.empty()) {
-    lines.push_back(view.name + " frames: " + FramesText(view.samples.back().counters));
+    lines.push_back(view.name.title + " frames: " + FramesText(view.samples.back().counters));
   }
   return lines;
-}
-
-std::string FitColumns(const std::string& text, std::size_t width) {
-  std::size_t columns = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto [bytes, wide] = Character(static_cast<unsigned char>(text[at]));
-    if (columns + wide > width) {
-      break;
-    }
-    columns += wide;
-    at += bytes;
-  }
-  return text.substr(0, std::min(at, text.size()));
 }
 
 }  // namespace view

@@ -15,6 +15,12 @@
 
 namespace view {
 
+// How the console names a device.
+struct DeviceName {
+  std::string name;   // as configured, or "device 4"
+  std::string title;  // with its id and place: "north (device 4, /dev/ttyUSB0 slave 3)"
+};
+
 // What the console knows of one device. Values, status and alarms come
 // only from events of records that were read.
 struct DeviceView {
@@ -27,7 +33,7 @@ struct DeviceView {
     rtu::Counters counters;
   };
 
-  std::string name;  // as configured: device id, port and slave
+  DeviceName name;
   const profile::DeviceProfile* profile = nullptr;
   services::StateEvent state;
   std::uint64_t round = 0;
@@ -39,10 +45,13 @@ struct DeviceView {
   std::set<std::string> status_on;                          // status points now on
   std::deque<Sample> samples;  // the slave's counters over the last minute
   std::string last_error;      // with its time
+  std::optional<services::WallTime> last_error_at;
 
   // Takes the slave's counters at a time; keeps a minute of them.
   void Sample(services::WallTime at, const rtu::Counters& counters);
   bool HasCurrentData() const { return state.state == services::State::kCurrent; }
+  // Not current, or an error in the last minute.
+  bool NeedsAttention(services::WallTime now) const;
 };
 
 // The English label of a point, or empty.
@@ -56,13 +65,15 @@ std::string StateText(const services::StateEvent& state);
 // refused (12 queued, 0 dropped)".
 std::string UpstreamText(const services::UpstreamEvent& event);
 
-// The lines of the device's block on the status screen, each at most width columns.
+// The device's block on the status screen: lines of at most width columns,
+// as many whatever the device's state (the count depends on its profile and
+// the width only).
 std::vector<std::string> ScreenBlock(const DeviceView& view, std::size_t width);
+
+// The profile's summary of the last record read: "engine" and "running (7)".
+std::vector<std::pair<std::string, std::string>> SummaryItems(const DeviceView& view);
 
 // What the log shows of a round just read, one line per item without the time.
 std::vector<std::string> RoundLines(const DeviceView& view);
-
-// Cuts text to width terminal columns; CJK characters take two.
-std::string FitColumns(const std::string& text, std::size_t width);
 
 }  // namespace view

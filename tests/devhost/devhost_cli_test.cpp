@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +56,12 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
                     R"( "limits": {"IGNTC_battery": {"low": 22}, "IGNTC_bogus": {"high": 1}}}]})");
   const std::string fifo = TempPath("events.fifo");
   mkfifo(fifo.c_str(), 0600);
+  const std::string input_fifo = TempPath("input.fifo");
+  mkfifo(input_fifo.c_str(), 0600);
+  const std::string odd_directory = TempPath(
+      "\x1b]0;owned\x07"
+      "dir");
+  mkdir(odd_directory.c_str(), 0700);
   std::string pump_profile = ShippedProfile();
   pump_profile.replace(pump_profile.find("\"igntc\""), 7, "\"pump\"");
   const CliCase cases[] = {
@@ -83,7 +90,28 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
       {"settings_not_object",
        {"--port", "/dev/null", "--settings", WriteTempFile("list.json", "[1]")},
        "must hold a JSON object"},
-      {"endless_config", {"--port", "/dev/null", "--config", "/dev/zero"}, "larger than"},
+      {"endless_config",
+       {"--port", "/dev/null", "--config", "/dev/zero"},
+       "cannot read config file /dev/zero: not a regular file (a character device)"},
+      // A FIFO without a writer used to keep open() waiting, deaf to stop signals.
+      {"fifo_settings",
+       {"--port", "/dev/null", "--settings", input_fifo},
+       "cannot read settings file " + input_fifo + ": not a regular file (a FIFO)"},
+      {"fifo_config", {"--config", input_fifo}, "cannot read config file " + input_fifo},
+      {"fifo_password",
+       {"--port", "/dev/null", "--mqtt", "mqtt://broker", "--mqtt-user", "gen",
+        "--mqtt-password-file", input_fifo},
+       "cannot read password file " + input_fifo + ": not a regular file (a FIFO)"},
+      {"fifo_ca",
+       {"--port", "/dev/null", "--mqtt", "mqtts://broker", "--mqtt-ca", input_fifo},
+       "cannot read CA file " + input_fifo + ": not a regular file (a FIFO)"},
+      {"fifo_plugin_log",
+       {"--port", "/dev/null", "--plugin-log", input_fifo},
+       "cannot open plug-in log " + input_fifo + ": not a regular file (a FIFO)"},
+      {"fifo_plugin",
+       {"--port", "/dev/null", "--plugin", input_fifo},
+       "cannot load plug-in " + input_fifo + ": not a regular file (a FIFO)"},
+      {"escaped_port", {"--port", odd_directory}, "\\x1b]0;owned\\x07dir: Is a directory"},
       {"hexadecimal", {"--port", "/dev/null", "--interval", "0x10"}, "not '0x10'"},
       {"fifo_nobody_reads", {"--port", "/dev/null", "--events", fifo}, "a FIFO nobody reads"},
       {"broker_url", {"--port", "/dev/null", "--mqtt", "tcp://broker"}, "must start with mqtt://"},
@@ -93,10 +121,11 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
        "cannot read password file /nonexistent/password"},
   };
   for (const CliCase& c : cases) {
-    const RunResult run = RunToEnd(DevhostCommand(c.args));
+    const RunResult run = RunToEnd(DevhostCommand(c.args), std::chrono::seconds(30));
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << c.name << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.name << ": control characters shown";
     EXPECT_EQ(run.out, "") << c.name;
   }
 }
@@ -119,7 +148,7 @@ TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
     services::HistoryStore store{services::HistoryOptions{path}};
     const std::vector<unsigned char> record(287, 1);
     for (int i = 0; i < 2000; ++i) {
-      store.Save(1, 5077, record.data(), record.size(), 1000 + i);
+      store.Save(1, 5077, record.data(), record.size(), std::chrono::seconds(1000 + i));
     }
   }
   WriteBytes(damaged, WithNoise(ReadBytes(damaged), ReadBytes(damaged).size() / 2, 8192));

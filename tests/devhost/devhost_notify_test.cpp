@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,45 @@ TEST(DevhostNotify, ReadyOnceSetUpThenPetsFromTheLoopUntilItStallsThenStopping) 
   EXPECT_EQ(last, "STOPPING=1");
   EXPECT_NE(process.Stderr().find("devhost: history at the stop: "), std::string::npos)
       << process.Stderr();
+}
+
+// systemctl reload: RELOADING=1 with the monotonic time as SIGHUP comes,
+// READY=1 once the config is applied, and again for one that is refused.
+TEST(DevhostNotify, ReloadingThenReadyAroundEachReload) {
+  NotifySocket manager(false);
+  RunningSim sim({});
+  const std::string config = WriteTempFile(
+      "notify-reload.json", R"({"devices": [{"port": ")" + sim.port() + R"(", "slave": 1}]})");
+  NotifiedDevhost devhost(manager, {"--config", config, "--interval", "0.2", "--events",
+                                    TempPath("notify-reload-events.jsonl")});
+  ChildProcess& process = devhost.process();
+  // The next message that is not a pet of the watchdog.
+  const auto next = [&manager] {
+    std::optional<std::string> message;
+    do {
+      message = manager.Receive(milliseconds(5000));
+    } while (message == "WATCHDOG=1");
+    return message;
+  };
+  ASSERT_EQ(next(), "READY=1");
+  for (const char* kept : {"kept", "refused"}) {
+    SCOPED_TRACE(kept);
+    if (std::string(kept) == "refused") {
+      WriteBytes(config, "{");
+    }
+    timespec before{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    ASSERT_EQ(kill(process.pid(), SIGHUP), 0);
+    const std::optional<std::string> reloading = next();
+    ASSERT_TRUE(reloading);
+    const std::string prefix = "RELOADING=1\nMONOTONIC_USEC=";
+    ASSERT_EQ(reloading->rfind(prefix, 0), 0U) << *reloading;
+    const long long usec = std::stoll(reloading->substr(prefix.size()));
+    EXPECT_GE(usec, static_cast<long long>(before.tv_sec) * 1000000 + before.tv_nsec / 1000);
+    EXPECT_EQ(next(), "READY=1");
+  }
+  const int status = process.Finish(SIGTERM, std::chrono::seconds(10));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << process.Stderr();
 }
 
 TEST(DevhostNotify, NotReadyWhenTheSetUpFails) {

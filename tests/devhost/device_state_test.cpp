@@ -174,4 +174,25 @@ TEST(DeviceState, PortLostAndBack) {
   }
 }
 
+// Stopped keeps the last round and drops what told of the silence.
+TEST(DeviceState, StoppedKeepsTheLastRoundOnly) {
+  Clock clock;
+  DeviceState state(4);
+  const services::WallTime round = clock.Now().wall;
+  state.OnRound(clock.Now());
+  clock.Pass(seconds(5));
+  state.OnCycleAbandoned(clock.Now(), clock.steady() + seconds(2));
+  clock.Pass(seconds(1));
+  const services::StateEvent stopped = state.OnStopped(clock.Now());
+  EXPECT_EQ(stopped.device, 4U);
+  EXPECT_EQ(stopped.state, State::kStopped);
+  EXPECT_EQ(stopped.last_round, round);
+  EXPECT_EQ(stopped.time, clock.Now().wall);
+  EXPECT_FALSE(stopped.since);
+  EXPECT_EQ(stopped.cycles_abandoned, 0U);
+  EXPECT_FALSE(stopped.next_try_s);
+  EXPECT_FALSE(state.NextDeadline()) << "a stopped device ages no more";
+  EXPECT_STREQ(services::StateName(stopped.state), "stopped");
+}
+
 }  // namespace

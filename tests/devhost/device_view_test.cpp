@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "small_profile.h"
 #include "temp_dir.h"
 #include "view/console_sink.h"
+#include "view/printable_text.h"
+#include "view/text_layout.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 class ScreenBlockTest : public ::testing::Test {
  protected:
   ScreenBlockTest() {
-    view_.name = "device 4 (/dev/ttyUSB0 slave 3)";
+    view_.name = {"device 4", "device 4 (/dev/ttyUSB0 slave 3)"};
     view_.profile = &profile_;
     view_.values = {{"Speed", "1500 rpm"}, {"Load", "40 %"}};
     view_.alarms = {{"over", {kOverspeed, false}}, {"IGNTC_battery", {kBattery, true}}};
@@ -70,7 +73,7 @@ TEST_F(ScreenBlockTest, WithoutCurrentDataShowsNoValuesStatusOrAlarms) {
 TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
   view_.state.state = services::State::kCurrent;
   const std::string block = Joined(ScreenBlock(view_, 80));
-  EXPECT_EQ(block.rfind(view_.name + "\n", 0), 0U) << block;
+  EXPECT_EQ(block.rfind(view_.name.title + "\n", 0), 0U) << block;
   EXPECT_NE(block.find("Speed 1500 rpm"), std::string::npos) << block;
   EXPECT_NE(block.find("Load 40 %"), std::string::npos) << block;
   EXPECT_NE(block.find("status      Engine started\n"), std::string::npos) << block;
@@ -82,7 +85,8 @@ TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
 
 TEST_F(ScreenBlockTest, EveryLineFitsAndALongErrorWrapsWhole) {
   view_.state.state = services::State::kCurrent;
-  view_.name = "device 4 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 slave 3)";
+  view_.name.title =
+      "device 4 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 slave 3)";
   view_.last_error =
       "20:31:05.123 timeout: gave up reading 6 registers from 12 of slave 3, attempt 3";
   const std::vector<std::string> lines = ScreenBlock(view_, 80);
@@ -160,8 +164,11 @@ class ConsoleLogTest : public ::testing::Test {
   TempDir dir_;
   std::string path_ = dir_.File("view.log");
   services::OutputFile out_{path_};
-  view::ConsoleSink sink_{
-      out_, profiles_, {{4, "device 4 (/dev/ttyUSB0 slave 3)"}}, view::ViewMode::kLog};
+  view::ConsoleSink sink_{out_,
+                          profiles_,
+                          {{4, {"device 4", "device 4 (/dev/ttyUSB0 slave 3)"}}},
+                          view::ViewMode::kLog,
+                          [] { return serial::TerminalSize{}; }};
 };
 
 TEST_F(ConsoleLogTest, RoundsAreShownOnlyWhileCurrentAndAlarmsSayWhoseTheyAre) {
@@ -220,6 +227,61 @@ TEST_F(ConsoleLogTest, TheBrokerLinkAndTheHostsOwnErrorsHaveLinesOfTheirOwn) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("device 4"), std::string::npos) << log;
+}
+
+TEST(Printable, EscapesControlsAndWhatIsNoUtf8) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"/dev/ttyUSB0 " + kOverspeed, "/dev/ttyUSB0 " + kOverspeed},
+      {"a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"title\x1b]0;x\x07", "title\\x1b]0;x\\x07"},
+      {"line\r\nnext\tcell\x7f", "line\\x0d\\x0anext\\x09cell\\x7f"},
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 \\u009b31m"},  // CSI as a UTF-8 character
+      {"raw \x9b"
+       "31m \xe8\xb6",
+       "raw \\x9b31m \\xe8\\xb6"},  // no UTF-8; cut short
+      {"\xc2\xa0 nbsp", "\xc2\xa0 nbsp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(view::Printable(c.text), c.shown) << c.shown;
+  }
+}
+
+// Nothing of a port name or a message reaches the terminal as a sequence of
+// its own, on the log or the screen; the screen keeps its own sequences.
+TEST(ConsoleView, PrintsPortNamesAndMessagesEscaped) {
+  const profile::DeviceProfile profile = Profile();
+  hosting::DeviceProfiles profiles("unused");
+  profiles.Assign(1, profile);
+  const std::string name = "device 1 (/tmp/\x1b]0;owned\x07\x1b[2J slave 1)";
+  for (const view::ViewMode mode : {view::ViewMode::kLog, view::ViewMode::kScreen}) {
+    TempDir dir;
+    services::OutputFile out(dir.File("view"));
+    {
+      view::ConsoleSink sink(out, profiles, {{1, {"device 1", name}}}, mode,
+                             [] { return serial::TerminalSize{}; });
+      services::StateEvent state;
+      state.device = 1;
+      state.state = services::State::kPortLost;
+      sink.Emit(state);
+      sink.Emit(services::ErrorEvent{1, services::ErrorKind::kPort,
+                                     "lost \xc2\x9b"
+                                     "31m\r\n"});
+    }
+    ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
+    std::string shown = ReadBytes(dir.File("view"));
+    EXPECT_NE(shown.find("/tmp/\\x1b]0;owned\\x07\\x1b[2J slave 1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("lost \\u009b31m\\x0d\\x0a"), std::string::npos) << shown;
+    // The console's own: cursor moves, clears, the alternate screen, the cursor shown or hidden.
+    shown = std::regex_replace(shown, std::regex("\x1b\\[[0-9;?]*[HJKhl]"), "");
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+  }
 }
 
 }  // namespace

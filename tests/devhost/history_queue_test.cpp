@@ -32,7 +32,8 @@ std::vector<unsigned char> RecordBytes(std::uint64_t round) {
 }
 
 HistoryQueue::Record RecordOf(std::uint64_t round) {
-  return {round, {1, 5077, 1700000000 + static_cast<std::int64_t>(round), RecordBytes(round)}};
+  return {round,
+          {1, 5077, seconds(1700000000 + static_cast<std::int64_t>(round)), RecordBytes(round)}};
 }
 
 std::vector<std::uint64_t> StoredRounds(const RecordingSink& events) {

@@ -18,110 +18,12 @@
 #include <vector>
 
 #include "devhost_harness.h"
-#include "sim_harness.h"
+#include "run_checks.h"
 #include "subscriber.h"
 #include "temp_dir.h"
 #include "test_broker.h"
 
 namespace {
-
-using Messages = std::vector<Subscriber::Received>;
-
-// devhost against its own simulator, publishing under the prefix.
-std::vector<std::string> DevhostToBroker(const std::string& url, const std::string& prefix,
-                                         std::vector<std::string> args) {
-  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
-  args.insert(args.begin(), {"--simulate", "--mqtt", url, "--mqtt-prefix", prefix});
-  return DevhostCommand(args);
-}
-
-bool Exited0(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
-Json::Value Payload(const Subscriber::Received& message) { return ParseEvent(message.payload); }
-
-Messages OnTopic(const Messages& messages, const std::string& topic) {
-  Messages on;
-  for (const Subscriber::Received& message : messages) {
-    if (message.topic == topic) {
-      on.push_back(message);
-    }
-  }
-  return on;
-}
-
-bool HasPayload(const Messages& messages, const std::string& topic, const std::string& payload) {
-  for (const Subscriber::Received& message : OnTopic(messages, topic)) {
-    if (message.payload == payload) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Each point's state as the run's events leave it: raised or cleared by an
-// alarm event, else cleared; every point the device checked is there.
-std::map<std::string, std::string> PointStatesOf(const std::vector<Json::Value>& events) {
-  std::map<std::string, std::string> states;
-  for (const Json::Value& check : EventsOf(events, "check")) {
-    states.emplace(check["id"].asString(), "cleared");
-  }
-  for (const Json::Value& alarm : EventsOf(events, "alarm")) {
-    states[alarm["id"].asString()] = alarm["state"].asString();
-  }
-  return states;
-}
-
-// What a subscriber that connects now sees of the device's points.
-std::map<std::string, std::string> RetainedPointStates(int port, const std::string& prefix,
-                                                       std::size_t points) {
-  const std::string topics = prefix + "/1/points/";
-  Subscriber late(port, topics + "#");
-  EXPECT_TRUE(late.WaitFor([points](const Messages& got) { return got.size() >= points; }))
-      << late.Messages().size() << " of " << points;
-  std::map<std::string, std::string> states;
-  for (const Subscriber::Received& message : late.Messages()) {
-    EXPECT_TRUE(message.retained) << message.topic;
-    states[message.topic.substr(topics.size())] = Payload(message)["state"].asString();
-  }
-  return states;
-}
-
-// The transitions of each point as a subscriber received them, without the
-// repeats of a state a reconnection publishes again.
-std::map<std::string, std::vector<std::string>> ReceivedTransitions(const Messages& messages,
-                                                                    const std::string& prefix) {
-  const std::string topics = prefix + "/1/points/";
-  std::map<std::string, std::vector<std::string>> received;
-  std::map<std::string, std::string> last_payload;
-  for (const Subscriber::Received& message : messages) {
-    if (message.topic.rfind(topics, 0) != 0 || last_payload[message.topic] == message.payload) {
-      continue;
-    }
-    last_payload[message.topic] = message.payload;
-    received[message.topic.substr(topics.size())].push_back(Payload(message)["state"].asString());
-  }
-  return received;
-}
-
-// Each raised or cleared point in the events, in order, after the first round's states.
-std::map<std::string, std::vector<std::string>> EventTransitions(
-    const std::vector<Json::Value>& events) {
-  std::map<std::string, std::vector<std::string>> transitions;
-  for (const Json::Value& check : EventsOf(events, "check")) {
-    if (check["round"].asUInt64() == 1) {
-      transitions.emplace(check["id"].asString(), std::vector<std::string>{"cleared"});
-    }
-  }
-  for (const Json::Value& alarm : EventsOf(events, "alarm")) {
-    std::vector<std::string>& states = transitions[alarm["id"].asString()];
-    if (alarm["round"].asUInt64() == 1) {
-      states = {alarm["state"].asString()};
-    } else {
-      states.push_back(alarm["state"].asString());
-    }
-  }
-  return transitions;
-}
 
 TEST(MqttUpstream, EveryRoundsValuesAndEveryStateReachTheBroker) {
   TestBroker broker;
@@ -142,6 +44,9 @@ TEST(MqttUpstream, EveryRoundsValuesAndEveryStateReachTheBroker) {
     rounds.push_back(payload["round"].asUInt64());
     EXPECT_EQ(payload["values"]["Gen_V_L1_N"]["unit"], "V") << values.payload;
     EXPECT_TRUE(payload["values"]["Gen_V_L1_N"]["value"].isNumeric()) << values.payload;
+    EXPECT_TRUE(payload["summary"]["engine"]["state"].isString()) << values.payload;
+    EXPECT_EQ(payload["summary"]["battery"]["unit"], "V") << values.payload;
+    EXPECT_TRUE(payload["alarms"].isUInt()) << values.payload;
   }
   EXPECT_EQ(rounds, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
 
@@ -153,8 +58,14 @@ TEST(MqttUpstream, EveryRoundsValuesAndEveryStateReachTheBroker) {
   for (const Json::Value& state : EventsOf(ReadEvents(events), "state")) {
     event_states.push_back(state["state"].asString());
   }
-  EXPECT_EQ(published_states, event_states);
   EXPECT_EQ(event_states, (std::vector<std::string>{"no data yet", "current"}));
+  event_states.push_back("stopped");
+  EXPECT_EQ(published_states, event_states) << "a clean stop leaves the device stopped";
+  Subscriber late(broker.port(), "run/1/state");
+  ASSERT_TRUE(late.WaitFor([](const Messages& retained) { return !retained.empty(); }));
+  const Json::Value stopped = Payload(late.Messages().front());
+  EXPECT_EQ(stopped["state"], "stopped");
+  EXPECT_GT(stopped["time"].asString(), stopped["last_round"].asString());
   const std::vector<Json::Value> upstream = EventsOf(ReadEvents(events), "upstream");
   ASSERT_FALSE(upstream.empty());
   EXPECT_EQ(upstream.front()["state"], "connected");
@@ -229,6 +140,64 @@ TEST(MqttUpstream, ABrokerAwayTenSecondsLosesNoTransition) {
     EXPECT_FALSE(ErrorsOfKind(all, "mqtt").empty()) << "the lost broker is an error";
     EXPECT_EQ(RetainedPointStates(broker.port(), "outage", expected.size()), PointStatesOf(all));
   }
+}
+
+// A stop while the broker is away says what it leaves undelivered.
+TEST(MqttUpstream, AStopWhileTheBrokerIsAwayCountsWhatWasNotDelivered) {
+  TestBroker broker;
+  const std::string events = TempPath("away.jsonl");
+  Subscriber subscriber(broker.port(), "away/1/values");
+  ChildProcess devhost(
+      DevhostToBroker(broker.Url(), "away", {"--interval", "0.2", "--events", events}));
+  ASSERT_TRUE(subscriber.WaitFor([](const Messages& got) { return !got.empty(); }));
+  broker.Stop();
+  const auto rounds = [&events] { return EventsOf(ReadEvents(events), "values").size(); };
+  const std::size_t before = rounds();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (rounds() < before + 5 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
+  const std::vector<Json::Value> all = ReadEvents(events);
+  const std::vector<std::string> errors = ErrorsOfKind(all, "mqtt");
+  ASSERT_FALSE(errors.empty());
+  const std::string& last = errors.back();
+  const std::string said = broker.Url() + ": stopped with ";
+  ASSERT_EQ(last.rfind(said, 0), 0U) << last;
+  const unsigned long undelivered = std::stoul(last.substr(said.size()));
+  EXPECT_NE(last.find(" messages not delivered to the broker"), std::string::npos) << last;
+  // Five rounds' values at least, and every device's "stopped" state.
+  EXPECT_GE(undelivered, 6UL) << last;
+}
+
+// Home Assistant forgets discovery when it restarts (its configurations may be
+// deleted at the broker too): its birth message has every one sent again.
+TEST(MqttUpstream, HomeAssistantsBirthMessageHasDiscoverySentAgain) {
+  TestBroker broker;
+  const std::string configs = "homeassistant/+/birth/#";
+  Subscriber subscriber(broker.port(), configs);
+  ChildProcess devhost(DevhostToBroker(broker.Url(), "birth",
+                                       {"--interval", "0.2", "--mqtt-discovery", "homeassistant",
+                                        "--events", TempPath("ha.jsonl")}));
+  constexpr std::size_t kConfigs = 10 + 3 + 1 + 345;
+  ASSERT_TRUE(subscriber.WaitFor([](const Messages& got) { return got.size() >= kConfigs; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(subscriber.Messages().size(), kConfigs) << "each once";
+  for (const char* payload : {"offline", "online"}) {
+    ASSERT_EQ(RunToEnd({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()),
+                        "-t", "homeassistant/status", "-m", payload})
+                  .status,
+              0);
+  }
+  ASSERT_TRUE(subscriber.WaitFor([](const Messages& got) { return got.size() >= 2 * kConfigs; }))
+      << subscriber.Messages().size();
+  std::set<std::string> again;
+  const Messages got = subscriber.Messages();
+  for (std::size_t i = kConfigs; i < got.size(); ++i) {
+    again.insert(got[i].topic);
+  }
+  EXPECT_EQ(again.size(), kConfigs) << "every configuration";
+  EXPECT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
 }
 
 TEST(MqttUpstream, ABrokerRefusesAWrongPasswordAndTakesTheRightOne) {
@@ -454,6 +423,57 @@ TEST(MqttUpstream, ClosedStandardDescriptorsAreOpenedOnDevNull) {
   ASSERT_GT(readlink(fd0.c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "/dev/null");
   EXPECT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
+}
+
+// A reload that removes device 2: its retained state says stopped, with its
+// last round; device 1's values go on over the same connection.
+TEST(MqttUpstream, ADeviceRemovedByAReloadIsRetainedAsStopped) {
+  TestBroker broker;
+  Subscriber subscriber(broker.port(), "reload/#");
+  RunningSim sim({"--slave", "1-2"});
+  const auto entry = [&sim](int id) {
+    return R"({"port": ")" + sim.port() + R"(", "slave": )" + std::to_string(id) +
+           R"(, "device-id": )" + std::to_string(id) + "}";
+  };
+  const std::string config =
+      WriteTempFile("reload-mqtt.json", R"({"devices": [)" + entry(1) + ", " + entry(2) + "]}");
+  const std::string events = TempPath("reload-mqtt.jsonl");
+  ChildProcess devhost(
+      DevhostCommand({"--config", config, "--interval", "0.2", "--mqtt", broker.Url(),
+                      "--mqtt-prefix", "reload", "--events", events}));
+  const auto current = [](const Messages& got, const std::string& topic) {
+    const Messages states = OnTopic(got, topic);
+    return !states.empty() && Payload(states.back())["state"] == "current";
+  };
+  ASSERT_TRUE(subscriber.WaitFor([&](const Messages& got) {
+    return current(got, "reload/1/state") && current(got, "reload/2/state");
+  }));
+  WriteBytes(config, R"({"devices": [)" + entry(1) + "]}");
+  ASSERT_EQ(kill(devhost.pid(), SIGHUP), 0);
+  const auto stopped = [](const Messages& got) {
+    const Messages states = OnTopic(got, "reload/2/state");
+    return !states.empty() && Payload(states.back())["state"] == "stopped";
+  };
+  ASSERT_TRUE(subscriber.WaitFor(stopped));
+  const std::size_t values_at_stop = OnTopic(subscriber.Messages(), "reload/1/values").size();
+  ASSERT_TRUE(subscriber.WaitFor([values_at_stop](const Messages& got) {
+    return OnTopic(got, "reload/1/values").size() >= values_at_stop + 3;
+  })) << "device 1 publishes on";
+  EXPECT_TRUE(current(subscriber.Messages(), "reload/1/state"));
+  EXPECT_EQ(OnTopic(subscriber.Messages(), "reload/status").size(), 1U) << "one connection";
+
+  Subscriber late(broker.port(), "reload/2/state");
+  ASSERT_TRUE(late.WaitFor([](const Messages& got) { return !got.empty(); }));
+  const Json::Value retained = Payload(late.Messages().front());
+  EXPECT_TRUE(late.Messages().front().retained);
+  EXPECT_EQ(retained["state"], "stopped");
+  EXPECT_TRUE(retained.isMember("last_round")) << late.Messages().front().payload;
+  EXPECT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
+  const std::vector<Json::Value> upstream = EventsOf(ReadEvents(events), "upstream");
+  ASSERT_FALSE(upstream.empty());
+  for (const Json::Value& link : upstream) {
+    EXPECT_EQ(link["state"], "connected") << "the link never went down";
+  }
 }
 
 }  // namespace

@@ -17,19 +17,29 @@ class LatestStates : public mqtt::RetainedSource {
     return slot < latest_.size() ? std::optional<mqtt::Message>(latest_[slot]) : std::nullopt;
   }
   std::size_t Bytes() const override { return bytes; }
+  bool IsDiscovery(std::uint32_t slot) const override {
+    return slot < latest_.size() && latest_[slot].topic.rfind("homeassistant/", 0) == 0;
+  }
 
   mqtt::Message Point(const std::string& id, const std::string& state) {
-    const auto [entry, added] = slots_.emplace(id, static_cast<std::uint32_t>(latest_.size()));
-    if (added) {
-      latest_.emplace_back();
-    }
-    latest_[entry->second] = {"dev/1/points/" + id, state, 1, true, entry->second};
-    return latest_[entry->second];
+    return Retained("dev/1/points/" + id, state);
+  }
+  mqtt::Message Config(const std::string& id, const std::string& config) {
+    return Retained("homeassistant/binary_sensor/dev/1_" + id + "/config", config);
   }
 
   std::size_t bytes = 0;
 
  private:
+  mqtt::Message Retained(const std::string& topic, const std::string& payload) {
+    const auto [entry, added] = slots_.emplace(topic, static_cast<std::uint32_t>(latest_.size()));
+    if (added) {
+      latest_.emplace_back();
+    }
+    latest_[entry->second] = {topic, payload, 1, true, entry->second};
+    return latest_[entry->second];
+  }
+
   std::map<std::string, std::uint32_t> slots_;
   std::vector<mqtt::Message> latest_;
 };
@@ -103,6 +113,23 @@ TEST_F(OutboxTest, AReconnectionResendsRetainedStatesNotValues) {
   EXPECT_EQ(outbox.Waiting(), 2U) << "b waits, a is owed";
   EXPECT_EQ(TakeAll(outbox), (std::vector<std::string>{"points/b=cleared", "points/a=raised"}));
   EXPECT_EQ(TakeAll(outbox), std::vector<std::string>{});
+}
+
+// Home Assistant's birth message: it forgot the configurations, not the
+// points, which the broker keeps and hands it when it subscribes.
+TEST_F(OutboxTest, HomeAssistantsBirthOwesTheConfigurationsAgainNotThePoints) {
+  mqtt::Outbox outbox = Make(10);
+  outbox.Put(latest_->Config("a", "{a}"));
+  outbox.Put(latest_->Config("b", "{b}"));
+  outbox.Put(Point("a", "raised"));
+  TakeAll(outbox);
+  outbox.Put(latest_->Config("b", "{b2}"));
+  outbox.Rediscover();
+  EXPECT_EQ(outbox.Waiting(), 2U) << "b waits, a is owed";
+  const std::vector<mqtt::Message> sent = {*outbox.Take(), *outbox.Take()};
+  EXPECT_EQ(sent[0].payload, "{b2}");
+  EXPECT_EQ(sent[1].payload, "{a}");
+  EXPECT_FALSE(outbox.Take()) << "no point";
 }
 
 TEST_F(OutboxTest, UnconfirmedMessagesGoFirstInTheirOrder) {

@@ -38,4 +38,21 @@ TEST(HistoryClaim, ADeviceIdHasOneWriterAtATime) {
   EXPECT_EQ(ReadBytes(path), "");
 }
 
+// A reload claims the ids it adds and lets go those it removes; a refused
+// claim leaves the others held.
+TEST(HistoryClaim, IdsClaimedAndLetGoWhileItRuns) {
+  const TempDir dir;
+  const std::string path = dir.File("history.db");
+  WriteBytes(path, "");
+  services::HistoryClaim running(path, {1});
+  services::HistoryClaim other(path, {5});
+  running.Claim(2);
+  EXPECT_NE(ClaimError(path, {2}), "claimed");
+  EXPECT_THROW(running.Claim(5), std::runtime_error);
+  EXPECT_NE(ClaimError(path, {1}), "claimed") << "the refused claim took nothing away";
+  running.Release(2);
+  EXPECT_EQ(ClaimError(path, {2}), "claimed");
+  EXPECT_NE(ClaimError(path, {1}), "claimed");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -13,11 +14,14 @@
 #include <vector>
 
 #include "noise.h"
+#include "sqlite_rows.h"
 #include "temp_dir.h"
 #include "unprivileged.h"
 
 using services::HistoryOptions;
 using services::HistoryStore;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 namespace {
 
@@ -63,23 +67,28 @@ class HistoryStoreTest : public ::testing::Test {
 
   static void Save(HistoryStore& store, unsigned device, unsigned seed) {
     const auto record = Record(seed);
-    store.Save(device, 5077, record.data(), record.size(), 1700000000 + seed);
+    store.Save(device, 5077, record.data(), record.size(), seconds(1700000000 + seed));
   }
 
   TempDir dir_;
   std::string path_ = dir_.File("history.db");
 };
 
+// Two saves within one second keep their order in time: 0.5 s apart, and
+// the last 1 ms after the one before.
+const milliseconds kSaveTimes[] = {milliseconds(1700000000'250), milliseconds(1700000000'750),
+                                   milliseconds(1700000000'751)};
+
 TEST_F(HistoryStoreTest, RowsReadBackByteExact) {
   HistoryStore store(Options());
   for (unsigned seed = 0; seed < 3; ++seed) {
     const auto record = Record(seed);
     const services::SavedRow saved =
-        store.Save(4, 5077, record.data(), record.size(), 1700000000 + seed);
+        store.Save(4, 5077, record.data(), record.size(), kSaveTimes[seed]);
     EXPECT_EQ(saved.rows, seed + 1);
   }
   const auto other = Record(99);
-  store.Save(5, 6000, other.data(), other.size(), 42);
+  store.Save(5, 6000, other.data(), other.size(), seconds(42));
 
   const auto rows = store.Rows(4);
   ASSERT_EQ(rows.size(), 3U);
@@ -87,7 +96,7 @@ TEST_F(HistoryStoreTest, RowsReadBackByteExact) {
     EXPECT_EQ(rows[seed].device_id, 4U);
     EXPECT_EQ(rows[seed].data_id, 5077);
     EXPECT_EQ(rows[seed].seq, seed + 1);
-    EXPECT_EQ(rows[seed].unix_time, 1700000000 + seed);
+    EXPECT_EQ(rows[seed].unix_time, kSaveTimes[seed]);
     EXPECT_EQ(rows[seed].record, Record(seed));
   }
   const auto others = store.Rows(5);
@@ -110,6 +119,48 @@ TEST_F(HistoryStoreTest, RowsOutliveTheStoreAndNumberingGoesOn) {
   EXPECT_EQ(rows.back().record, Record(3));
 }
 
+// unix_time keeps the whole seconds every reader of before takes; unix_ms
+// comes beside it. A time before 1970 rounds down as well.
+TEST_F(HistoryStoreTest, UnixTimeHoldsTheWholeSecondsOfTheSave) {
+  {
+    HistoryStore store(Options());
+    const auto record = Record(1);
+    for (const milliseconds at : {milliseconds(1700000000'999), milliseconds(-1)}) {
+      store.Save(1, 5077, record.data(), record.size(), at);
+    }
+  }
+  EXPECT_EQ(Query(path_, "SELECT unix_time, unix_ms FROM history ORDER BY seq"),
+            (std::vector<std::string>{"1700000000|1700000000999", "-1|-1"}));
+}
+
+// A file as devhost wrote it before milliseconds: its rows read as whole
+// seconds, it gains unix_ms without a row rewritten, and new rows keep
+// their milliseconds.
+TEST_F(HistoryStoreTest, FileOfWholeSecondsGoesOnWithMilliseconds) {
+  RunSql(path_,
+         "CREATE TABLE history( id INTEGER PRIMARY KEY, device_id INTEGER NOT NULL,"
+         " data_id INTEGER NOT NULL, seq INTEGER NOT NULL, unix_time INTEGER NOT NULL,"
+         " record BLOB NOT NULL, UNIQUE(device_id, seq));"
+         "INSERT INTO history(device_id, data_id, seq, unix_time, record)"
+         " VALUES(1, 5077, 1, 1700000000, x'0102'), (1, 5077, 2, 1700000000, x'0304');");
+  {
+    HistoryStore store(Options());
+    const auto record = Record(3);
+    store.Save(1, 5077, record.data(), record.size(), milliseconds(1700000000'500));
+    const auto rows = store.Rows(1);
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].unix_time, seconds(1700000000));
+    EXPECT_EQ(rows[1].unix_time, seconds(1700000000));
+    EXPECT_EQ(rows[1].record, (std::vector<unsigned char>{3, 4}));
+    EXPECT_EQ(rows[2].unix_time, milliseconds(1700000000'500));
+    EXPECT_EQ(rows[2].seq, 3);
+  }
+  EXPECT_EQ(Query(path_, "SELECT seq, unix_time, unix_ms IS NULL FROM history ORDER BY seq"),
+            (std::vector<std::string>{"1|1700000000|1", "2|1700000000|1", "3|1700000000|0"}));
+  HistoryStore again(Options());  // opens as a file of today's
+  EXPECT_EQ(again.Rows(1).size(), 3U);
+}
+
 TEST_F(HistoryStoreTest, FileIsInWalMode) {
   HistoryStore store(Options());
   sqlite3* db = nullptr;
@@ -128,7 +179,7 @@ TEST_F(HistoryStoreTest, RetentionDeletesTheOldestRowsOfThatDeviceOnly) {
     Save(store, 2, 0);
     for (unsigned seed = 1; seed <= 5; ++seed) {
       const auto record = Record(seed);
-      const auto saved = store.Save(1, 5077, record.data(), record.size(), seed);
+      const auto saved = store.Save(1, 5077, record.data(), record.size(), seconds(seed));
       EXPECT_EQ(saved.rows, seed < 3 ? seed : 3U);
     }
     const auto rows = store.Rows(1);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,10 +17,13 @@
 #include "profile/record_decoder.h"
 #include "pump_profile.h"
 #include "services/history_store.h"
+#include "sqlite_rows.h"
 #include "temp_dir.h"
 
 using services::HistoryOptions;
 using services::HistoryStore;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 namespace {
 
@@ -43,28 +48,6 @@ std::vector<unsigned char> PumpRecord(std::uint32_t id, std::int16_t flow, std::
   return record;
 }
 
-// Rows of a query as text, columns joined by '|', as the sqlite3 shell prints them.
-std::vector<std::string> Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  std::vector<std::string> rows;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
-  }
-  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-      const auto* text = sqlite3_column_text(statement, i);
-      row += (i > 0 ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    rows.push_back(row);
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
-}
-
 void Execute(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -83,7 +66,7 @@ class HistoryViewTest : public ::testing::Test {
   }
 
   static void Save(HistoryStore& store, unsigned device, const std::vector<unsigned char>& record,
-                   std::int64_t unix_time, int data_id = 7) {
+                   milliseconds unix_time, int data_id = 7) {
     store.Save(device, data_id, record.data(), record.size(), unix_time);
   }
 
@@ -96,11 +79,11 @@ TEST_F(HistoryViewTest, EveryNumberReadsByNameScaledWithSignAndUnit) {
   {
     HistoryStore store(Options());
     store.Describe(pump_);
-    Save(store, 3, PumpRecord(0xFEDCBA98u, -123, 17), 1797580800);
+    Save(store, 3, PumpRecord(0xFEDCBA98u, -123, 17), seconds(1797580800));
   }
   EXPECT_EQ(Query(path_,
                   "SELECT device_id, seq, unix_time, local_time = datetime(1797580800, 'unixepoch',"
-                  " 'localtime'), id, state, flow, words_0, words_1, stamp FROM pump"),
+                  " 'localtime') || '.000', id, state, flow, words_0, words_1, stamp FROM pump"),
             std::vector<std::string>{"3|1|1797580800|1|4275878552|3|-12.3|65535|17|"
                                      "2026-12-18 09:05:07"});
   EXPECT_EQ(Query(path_,
@@ -111,12 +94,41 @@ TEST_F(HistoryViewTest, EveryNumberReadsByNameScaledWithSignAndUnit) {
                                       "words_1|words|1||1.0|", "stamp|stamp|0||1.0|"}));
 }
 
+// "2026-12-18 09:05:07" of the local time zone, as localtime_r gives it.
+std::string LocalSecond(std::time_t unix_time) {
+  std::tm local{};
+  localtime_r(&unix_time, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// Two saves half a second apart, and one of a file of before: whole seconds.
+TEST_F(HistoryViewTest, TimesReadWithTheMillisecondsOfTheSave) {
+  Execute(path_, kRawOnlySchema);
+  Execute(path_,
+          "INSERT INTO history(device_id, data_id, seq, unix_time, record) VALUES"
+          " (1, 7, 1, 1797580799, x'" +
+              std::string(42, '0') + "')");
+  {
+    HistoryStore store(Options());
+    store.Describe(pump_);
+    Save(store, 1, PumpRecord(1, 10, 0), milliseconds(1797580800'123));
+    Save(store, 1, PumpRecord(1, 10, 0), milliseconds(1797580800'623));
+  }
+  EXPECT_EQ(
+      Query(path_, "SELECT seq, unix_time, unix_ms, local_time FROM pump ORDER BY seq"),
+      (std::vector<std::string>{"1|1797580799|1797580799000|" + LocalSecond(1797580799) + ".000",
+                                "2|1797580800|1797580800123|" + LocalSecond(1797580800) + ".123",
+                                "3|1797580800|1797580800623|" + LocalSecond(1797580800) + ".623"}));
+}
+
 TEST_F(HistoryViewTest, OnlyRecordsOfTheProfilesDataIdAndSizeGetValues) {
   HistoryStore store(Options());
   store.Describe(pump_);
-  Save(store, 1, PumpRecord(1, 10, 0), 100);
-  Save(store, 1, PumpRecord(1, 20, 0), 101, 8);
-  Save(store, 1, std::vector<unsigned char>(20, 0), 102);
+  Save(store, 1, PumpRecord(1, 10, 0), seconds(100));
+  Save(store, 1, PumpRecord(1, 20, 0), seconds(101), 8);
+  Save(store, 1, std::vector<unsigned char>(20, 0), seconds(102));
   EXPECT_EQ(Query(path_, "SELECT seq, flow FROM pump"), std::vector<std::string>{"1|1.0"});
   EXPECT_EQ(store.Rows(1).size(), 3U);
 }
@@ -138,7 +150,7 @@ TEST_F(HistoryViewTest, RawOnlyDatabaseReadsByNameAndItsRecordsStayByteExact) {
   {
     HistoryStore store(Options());
     store.Describe(pump_);
-    Save(store, 2, PumpRecord(2, 40, 9), 502);
+    Save(store, 2, PumpRecord(2, 40, 9), seconds(502));
   }
   EXPECT_EQ(Query(path_, "SELECT seq, id, flow, words_1, stamp FROM pump ORDER BY seq"),
             (std::vector<std::string>{"1|2|-12.3|5|2026-12-18 09:05:10",
@@ -158,7 +170,7 @@ TEST_F(HistoryViewTest, SqlDecodesRandomRecordsAsTheDecoderDoes) {
       for (unsigned char& byte : record) {
         byte = static_cast<unsigned char>(random());
       }
-      Save(store, 1, record, i);
+      Save(store, 1, record, seconds(i));
       records.push_back(record);
     }
   }
@@ -199,7 +211,7 @@ TEST_F(HistoryViewTest, TheViewOfAnOlderProfileIsReplaced) {
   {
     HistoryStore store(Options());
     store.Describe(older);
-    Save(store, 1, PumpRecord(1, 5, 33), 10);
+    Save(store, 1, PumpRecord(1, 5, 33), seconds(10));
   }
   EXPECT_EQ(Query(path_, "SELECT words_1 FROM pump").front().rfind("error:", 0), 0U);
   HistoryStore store(Options());

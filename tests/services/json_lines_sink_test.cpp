@@ -158,7 +158,7 @@ TEST_F(JsonLinesSinkTest, ValuesKeepTheirOrderAndARefusalIsItsMessage) {
                                    {kRunning},
                                    counters});
   const std::string line = Line();
-  ExpectKeys(line, {"event", "time", "device", "round", "values"});
+  ExpectKeys(line, {"event", "time", "device", "round", "values", "units"});
   const Json::Value object = Parse(line);
   EXPECT_EQ(object["event"].asString(), "values");
   EXPECT_EQ(object["round"].asUInt64(), 5U);
@@ -185,7 +185,7 @@ TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
     sink_.Emit(services::AlarmEvent{9, 3, change});
     const std::string line = Line();
     ExpectKeys(line, {"event", "time", "device", "round", "id", "code", "category", "description",
-                      "seq", "state", "value"});
+                      "seq", "state", "value", "kind", "label"});
     const Json::Value object = Parse(line);
     EXPECT_EQ(object["event"].asString(), "alarm");
     EXPECT_EQ(object["device"].asUInt(), 9U);
@@ -195,6 +195,54 @@ TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
     EXPECT_EQ(object["seq"].asInt(), 44);
     EXPECT_EQ(object["state"].asString(), raised ? "raised" : "cleared");
   }
+}
+
+// The profile adds what the controller's own words do not say, after the
+// fields readers already take: an alarm's kind and English label, the units.
+TEST(JsonLinesSinkProfile, AlarmsCarryKindAndLabelAndValuesTheirUnits) {
+  profile::DeviceProfile genset;
+  genset.values = {{"Gen_V_L1_N", "gen_v_l1_n", "V", "Generator voltage L1-N"},
+                   {"Count", "count", "", "Starts"}};
+  genset.point_labels = {{"igntc_0", "Engine started"}, {"overspeed", "Overspeed"}};
+  genset.status_points = {"igntc_0"};
+  TempDir dir;
+  const std::string path = dir.File("events.jsonl");
+  {
+    services::OutputFile out(path);
+    JsonLinesSink sink(
+        out, {[&genset](unsigned device) { return device == 1 ? &genset : nullptr; }, {}});
+    const auto alarm = [&sink](unsigned device, const std::string& id) {
+      rule_value change;
+      change.id = id;
+      change.state = true;
+      sink.Emit(services::AlarmEvent{device, 1, change});
+    };
+    alarm(1, "igntc_0");
+    alarm(1, "overspeed");
+    alarm(1, "unlisted");
+    alarm(2, "igntc_0");  // a device without a profile
+    sink.Emit(services::ValuesEvent{
+        1, 1, {{"Gen_V_L1_N", 230.5F}, {"Count", 3.0F}, {"Other", kRefused}}, {}, {}});
+    ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
+  }
+  const std::vector<std::string> lines = Lines(ReadBytes(path));
+  ASSERT_EQ(lines.size(), 5U);
+  const struct {
+    const char* kind;
+    const char* label;
+  } alarms[] = {{"status", "Engine started"}, {"alarm", "Overspeed"}, {"alarm", ""}, {"alarm", ""}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Json::Value object = Parse(lines[i]);
+    EXPECT_EQ(object["kind"].asString(), alarms[i].kind) << lines[i];
+    EXPECT_EQ(object["label"].asString(), alarms[i].label) << lines[i];
+    EXPECT_GT(lines[i].find("\"kind\""), lines[i].find("\"value\"")) << "added last";
+  }
+  const Json::Value values = Parse(lines[4]);
+  EXPECT_EQ(values["values"]["Gen_V_L1_N"].asFloat(), 230.5F) << "values stay numbers";
+  EXPECT_EQ(values["units"]["Gen_V_L1_N"].asString(), "V");
+  EXPECT_EQ(values["units"]["Count"].asString(), "");
+  EXPECT_EQ(values["units"]["Other"].asString(), "");
+  EXPECT_EQ(values["units"].size(), 3U);
 }
 
 TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
@@ -242,6 +290,35 @@ TEST_F(JsonLinesSinkTest, TheHostsOwnEventsCarryNoDevice) {
   sink_.Emit(
       services::UpstreamEvent{"mqtt://b:1883", services::UpstreamState::kConnected, "", 0, 1});
   ExpectKeys(Line(), {"event", "time", "broker", "state", "queued", "dropped"});
+}
+
+// A named device's events end with its name; a device without one and the
+// host's own events are written as before.
+TEST(JsonLinesNames, ANamedDevicesEventsEndWithItsName) {
+  TempDir dir;
+  const std::string path = dir.File("named.jsonl");
+  services::OutputFile out(path);
+  const std::string name = "\xE5\x8C\x97 genset \"A\"";  // 北 genset "A"
+  JsonLinesSink sink(out, {nullptr, {{3, name}}});
+  services::StateEvent state;
+  state.device = 3;
+  sink.Emit(state);
+  sink.Emit(services::ErrorEvent{3U, services::ErrorKind::kTimeout, "timeout"});
+  sink.Emit(services::HistoryEvent{3, 1, 7, 1});
+  state.device = 4;
+  sink.Emit(state);
+  sink.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt, "refused"});
+  ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
+  const std::vector<std::string> lines = Lines(ReadBytes(path));
+  ASSERT_EQ(lines.size(), 5U);
+  ExpectKeys(lines[0], {"event", "time", "device", "state", "name"});
+  ExpectKeys(lines[1], {"event", "time", "device", "kind", "message", "name"});
+  ExpectKeys(lines[2], {"event", "time", "device", "round", "row_id", "rows", "name"});
+  const std::string tail = R"(,"name":"北 genset \"A\""})";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
+  EXPECT_EQ(Parse(lines[1])["name"], name);
+  ExpectKeys(lines[3], {"event", "time", "device", "state"});
+  ExpectKeys(lines[4], {"event", "time", "kind", "message"});
 }
 
 // A fixed local zone for the duration of a test.
