@@ -65,26 +65,35 @@ void Report(const QueuedWriter::Queue& queue, const std::string& what) {
                what.c_str());
 }
 
+// Takes every text waiting and writes them in one go, so a burst of lines
+// costs one write, not one each.
 void RunWriter(const std::shared_ptr<QueuedWriter::Queue>& shared) {
   QueuedWriter::Queue& queue = *shared;
+  std::deque<std::string> taken;
+  std::string batch;
   std::unique_lock<std::mutex> lock(queue.mutex);
   for (;;) {
     queue.changed.wait(lock, [&queue] { return queue.ending || !queue.texts.empty(); });
     if (queue.texts.empty()) {
       return;
     }
-    const std::string text = std::move(queue.texts.front());
-    queue.texts.pop_front();
-    queue.bytes -= text.size();
+    taken.swap(queue.texts);
+    queue.bytes = 0;
     queue.writing = true;
     lock.unlock();
-    const int error = WriteWhole(queue.fd.get(), text);
+    batch.clear();
+    for (const std::string& text : taken) {
+      batch += text;
+    }
+    const std::size_t lines = taken.size();
+    taken.clear();
+    const int error = WriteWhole(queue.fd.get(), batch);
     lock.lock();
     queue.writing = false;
     std::string report;
     if (error != 0) {
       queue.closed = true;
-      ++queue.dropped;
+      queue.dropped += lines;
       queue.DropWaiting();
       queue.unreported = 0;
       report = std::string(std::strerror(error)) + "; later lines are dropped";
@@ -162,7 +171,7 @@ QueuedWriter::~QueuedWriter() {
 
 int QueuedWriter::fd() const { return queue_->fd.get(); }
 
-void QueuedWriter::Write(const std::string& text) {
+void QueuedWriter::Write(std::string_view text) {
   bool stalled = false;
   {
     const std::lock_guard<std::mutex> lock(queue_->mutex);
@@ -174,7 +183,7 @@ void QueuedWriter::Write(const std::string& text) {
       ++queue_->dropped;
       stalled = queue_->unreported++ == 0;
     } else {
-      queue_->texts.push_back(text);
+      queue_->texts.emplace_back(text);
       queue_->bytes += text.size();
       queue_->changed.notify_all();
     }

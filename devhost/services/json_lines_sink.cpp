@@ -6,7 +6,6 @@
 
 #include "hex.h"
 #include "json_text.h"
-#include "wall_time.h"
 
 namespace services {
 namespace {
@@ -92,10 +91,10 @@ void AddFields(JsonObjectText& object, const StateEvent& event) { AddStateFields
 void AddStateFields(JsonObjectText& object, const StateEvent& event) {
   object.Add("state", ConditionName(event.state));
   if (event.since) {
-    object.Add("since", IsoLocalTime(*event.since));
+    object.Add("since", *event.since);
   }
   if (event.last_round) {
-    object.Add("last_round", IsoLocalTime(*event.last_round));
+    object.Add("last_round", *event.last_round);
   }
   if (event.state == Condition::kNoReply) {
     object.Add("cycles_abandoned", event.cycles_abandoned);
@@ -104,23 +103,24 @@ void AddStateFields(JsonObjectText& object, const StateEvent& event) {
     object.Add("next_try_s", static_cast<float>(*event.next_try_s));
   }
   if (event.port_back) {
-    object.Add("port_back", IsoLocalTime(*event.port_back));
+    object.Add("port_back", *event.port_back);
   }
 }
 
 void JsonLinesSink::Emit(const Event& event) {
-  JsonObjectText object;
+  JsonObjectText& object = line_;
+  object.Clear();
   object.Add("event", EventKindName(event));
   std::visit(
       [&object](const auto& kind) {
-        object.Add("time", IsoLocalTime(kind.time));
+        object.Add("time", kind.time);
         if (const std::optional<unsigned> device = DeviceOf(kind)) {
           object.Add("device", *device);
         }
         AddFields(object, kind);
       },
       event);
-  out_.Write(object.Text() + '\n');
+  out_.Write(object.Line());
 }
 
 }  // namespace services

@@ -8,7 +8,7 @@ namespace services {
 
 // Writes each event as one JSON object on its own line, UTF-8, a whole line
 // at a time. Keys keep a fixed order: "event", "time", "device", "round", then
-// the event's own fields.
+// the event's own fields. Each line is built in one buffer the sink keeps.
 class JsonLinesSink : public EventSink {
  public:
   // out belongs to the caller and outlives the sink.
@@ -18,6 +18,7 @@ class JsonLinesSink : public EventSink {
 
  private:
   OutputFile& out_;
+  JsonObjectText line_;
 };
 
 // A state event's fields after its device: "state", then "since",

@@ -1,4 +1,4 @@
-#include "utf8.h"
+#include "json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@ namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
-TEST(ValidUtf8, KeepsWellFormedAndReplacesEachIllFormedPart) {
+// JSON text is UTF-8: each ill-formed part of a string is one U+FFFD.
+TEST(JsonQuoted, KeepsWellFormedUtf8AndReplacesEachIllFormedPart) {
   const struct {
     std::string in;
     std::string out;
@@ -30,7 +31,7 @@ TEST(ValidUtf8, KeepsWellFormedAndReplacesEachIllFormedPart) {
       {"\xFF\xFE", kFffd + kFffd},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(services::ValidUtf8(c.in), c.out) << c.in;
+    EXPECT_EQ(services::JsonQuoted(c.in), '"' + c.out + '"') << c.in;
   }
 }
 
