@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analog_points.h"
@@ -57,8 +58,9 @@ class AlarmReplay : private NullServices, private services::EventSink {
   int SendSP(SMDVDevice& device, int data_id, const unsigned char* bytes, unsigned length,
              bool urgent) override;
 
-  // EventSink: only alarms are kept.
+  // EventSink: only alarms are kept, and only alarms are made.
   void Emit(const services::Event& event) override;
+  bool Takes(std::string_view kind) const override { return kind == "alarm"; }
 
   const profile::DeviceProfile& profile_;
   services::ThresholdServices thresholds_;

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "device_profiles.h"
 #include "events.h"
@@ -27,6 +28,8 @@ class ConsoleSink : public services::EventSink {
               const std::map<unsigned, std::string>& names, ViewMode mode);
 
   void Emit(const services::Event& event) override;
+  // Checks and stored records are not shown.
+  bool Takes(std::string_view kind) const override { return kind != "check" && kind != "history"; }
 
  private:
   void On(const services::PublishEvent& event);
@@ -35,7 +38,6 @@ class ConsoleSink : public services::EventSink {
   void On(const services::ErrorEvent& event);
   void On(const services::StateEvent& event);
   void On(const services::UpstreamEvent& event);
-  // Checks and stored records are not shown.
   void On(const services::BoolCheckEvent& /*event*/) {}
   void On(const services::AnalogCheckEvent& /*event*/) {}
   void On(const services::HistoryEvent& /*event*/) {}

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "events.h"
 
@@ -11,18 +13,21 @@ namespace runner {
 // Passes on only the chosen kinds of events, named as EventKindName names them.
 class EventFilter : public services::EventSink {
  public:
-  EventFilter(std::unique_ptr<services::EventSink> target, std::set<std::string> kinds)
-      : target_(std::move(target)), kinds_(std::move(kinds)) {}
+  EventFilter(std::unique_ptr<services::EventSink> target, const std::set<std::string>& kinds)
+      : target_(std::move(target)), kinds_(kinds.begin(), kinds.end()) {}
 
   void Emit(const services::Event& event) override {
     if (kinds_.count(services::EventKindName(event)) != 0) {
       target_->Emit(event);
     }
   }
+  bool Takes(std::string_view kind) const override {
+    return kinds_.count(kind) != 0 && target_->Takes(kind);
+  }
 
  private:
   std::unique_ptr<services::EventSink> target_;
-  std::set<std::string> kinds_;
+  std::set<std::string, std::less<>> kinds_;
 };
 
 }  // namespace runner

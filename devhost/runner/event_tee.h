@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "events.h"
 
 namespace runner {
@@ -14,6 +16,9 @@ class EventTee : public services::EventSink {
   void Emit(const services::Event& event) override {
     first_.Emit(event);
     second_.Emit(event);
+  }
+  bool Takes(std::string_view kind) const override {
+    return first_.Takes(kind) || second_.Takes(kind);
   }
 
  private:

@@ -13,8 +13,10 @@ void HostServices::Publish(int data_id, const unsigned char* bytes, unsigned len
   round_ = shared_.published.Publish(device_id_, data_id, bytes, length);
   published_data_id_ = data_id;
   thresholds_.BeginRound(round_);
-  shared_.events.Emit(services::PublishEvent{device_id_, round_, data_id,
-                                             std::vector<unsigned char>(bytes, bytes + length)});
+  if (shared_.events.Takes("publish")) {
+    shared_.events.Emit(services::PublishEvent{device_id_, round_, data_id,
+                                               std::vector<unsigned char>(bytes, bytes + length)});
+  }
 }
 
 void HostServices::SaveHistory(const unsigned char* bytes, unsigned length,
@@ -28,6 +30,9 @@ void HostServices::SaveHistory(const unsigned char* bytes, unsigned length,
 }
 
 void HostServices::ReportValues(SMDSPDevice& device, const rtu::Counters& counters) {
+  if (!shared_.events.Takes("values")) {
+    return;
+  }
   services::ValuesEvent event{device_id_, round_, {}, thresholds_.ActiveAlarms(), counters};
   for (const profile::ValueInfo& value : profile_.values) {
     try {

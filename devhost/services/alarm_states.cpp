@@ -6,6 +6,9 @@ namespace services {
 
 AlarmChange AlarmStates::Update(const std::string& id, const std::string& description,
                                 bool active) {
+  if (!active && active_.empty()) {
+    return AlarmChange::kNone;  // the usual case: nothing in alarm, and this point quiet
+  }
   const auto found = active_.find(id);
   if ((found != active_.end()) == active) {
     return AlarmChange::kNone;

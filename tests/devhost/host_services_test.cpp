@@ -52,4 +52,27 @@ TEST(HostServices, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
   }
 }
 
+// What no sink takes is not made: the only events are those asked for.
+TEST(HostServices, MakesOnlyTheKindsItsSinkTakes) {
+  RecordingSink events;
+  events.takes = {"alarm"};
+  services::PublishStore published;
+  const runner::HostServices::Shared shared{events, published, nullptr};
+  const profile::DeviceProfile small = SmallProfile();
+  runner::HostServices host(4, Json::Value(Json::objectValue), shared, small);
+  const unsigned char record[] = {1, 2, 3};
+  host.Publish(5077, record, sizeof record);
+  std::vector<rule_value> changes;
+  EXPECT_TRUE(
+      host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes));
+  EXPECT_FALSE(host.Thresholds().CheckThreshold("battery", "", 24.0F, 2, changes));
+  OneBlockDevice device;
+  host.ReportValues(device, rtu::Counters{});
+
+  EXPECT_EQ(events.Order(), std::vector<std::string>{"alarm"});
+  EXPECT_EQ(changes.size(), 1U);
+  EXPECT_EQ(host.Rounds(), 1U) << "the round is counted whether or not it is reported";
+  EXPECT_NE(published.Latest(4), nullptr);
+}
+
 }  // namespace
