@@ -16,15 +16,20 @@ namespace {
 const std::string kNotReady =
     "\xE6\x95\xB0\xE6\x8D\xAE\xE6\x9C\xAA\xE5\xB0\xB1\xE7\xBB\xAA";  // 数据未就绪
 
-TEST(HostServices, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
+// The services of device 4 with the small profile, without history.
+class HostServicesTest : public ::testing::Test {
+ protected:
   RecordingSink events;
   services::PublishStore published;
   const runner::HostServices::Shared shared{events, published, nullptr};
   const profile::DeviceProfile small = SmallProfile();
-  runner::HostServices host(4, Json::Value(Json::objectValue), shared, small);
-  const unsigned char record[] = {1, 2, 3};
-  host.Publish(5077, record, sizeof record);
+  runner::HostServices host{4, Json::Value(Json::objectValue), shared, small};
+  const unsigned char record[3] = {1, 2, 3};
   std::vector<rule_value> changes;
+};
+
+TEST_F(HostServicesTest, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
+  host.Publish(5077, record, sizeof record);
   host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes);
   // No history file: nothing stored, nothing said.
   host.SaveHistory(record, sizeof record, runner::HistoryQueue::Clock::time_point{});
@@ -53,16 +58,9 @@ TEST(HostServices, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
 }
 
 // What no sink takes is not made: the only events are those asked for.
-TEST(HostServices, MakesOnlyTheKindsItsSinkTakes) {
-  RecordingSink events;
+TEST_F(HostServicesTest, MakesOnlyTheKindsItsSinkTakes) {
   events.takes = {"alarm"};
-  services::PublishStore published;
-  const runner::HostServices::Shared shared{events, published, nullptr};
-  const profile::DeviceProfile small = SmallProfile();
-  runner::HostServices host(4, Json::Value(Json::objectValue), shared, small);
-  const unsigned char record[] = {1, 2, 3};
   host.Publish(5077, record, sizeof record);
-  std::vector<rule_value> changes;
   EXPECT_TRUE(
       host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes));
   EXPECT_FALSE(host.Thresholds().CheckThreshold("battery", "", 24.0F, 2, changes));
