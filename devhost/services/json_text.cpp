@@ -83,34 +83,42 @@ bool ThreeByteCharacter(const char* at, const char* end) {
 }
 
 // Writes the JSON string of the text at to, which has MostQuoted(text)
-// bytes of room; returns its end.
+// bytes of room; returns its end. Runs of plain ASCII go eight bytes at a
+// time, runs of three-byte characters one character at a time.
 char* WriteQuoted(char* to, std::string_view text) {
   *to++ = '"';
   const char* from = text.data();
   const char* const end = from + text.size();
   while (from != end) {
     std::uint64_t eight = 0;
-    if (end - from >= 8 && (std::memcpy(&eight, from, 8), AllPlain(eight))) {
+    while (end - from >= 8 && (std::memcpy(&eight, from, 8), AllPlain(eight))) {
       to = std::copy_n(from, 8, to);
       from += 8;
-      continue;
+    }
+    while (from != end && kPlain[static_cast<unsigned char>(*from)]) {
+      *to++ = *from++;
+    }
+    while (ThreeByteCharacter(from, end)) {
+      to = std::copy_n(from, 3, to);
+      from += 3;
+    }
+    if (from == end) {
+      break;
     }
     const auto byte = static_cast<unsigned char>(*from);
     if (kPlain[byte]) {
-      *to++ = *from++;
-    } else if (byte < 0x80) {
+      continue;
+    }
+    if (byte < 0x80) {
       to = Escaped(to, byte);
       ++from;
-    } else if (ThreeByteCharacter(from, end)) {
-      to = std::copy_n(from, 3, to);
-      from += 3;
-    } else {
-      const Utf8Sequence sequence = SequenceAt(text, static_cast<std::size_t>(from - text.data()));
-      const std::string_view shown =
-          sequence.well_formed ? std::string_view(from, sequence.length) : kReplacementCharacter;
-      to = std::copy(shown.begin(), shown.end(), to);
-      from += sequence.length;
+      continue;
     }
+    const Utf8Sequence sequence = SequenceAt(text, static_cast<std::size_t>(from - text.data()));
+    const std::string_view shown =
+        sequence.well_formed ? std::string_view(from, sequence.length) : kReplacementCharacter;
+    to = std::copy(shown.begin(), shown.end(), to);
+    from += sequence.length;
   }
   *to++ = '"';
   return to;

@@ -35,4 +35,27 @@ TEST(JsonQuoted, KeepsWellFormedUtf8AndReplacesEachIllFormedPart) {
   }
 }
 
+// Plain text is copied eight bytes at a time: whatever must be escaped or
+// replaced is found at every place of a run, and the rest is kept.
+TEST(JsonQuoted, FindsWhatNeedsEscapingAnywhereInALongRun) {
+  const struct {
+    std::string in;
+    std::string out;
+  } specials[] = {
+      {"\"", "\\\""},  {"\\", "\\\\"},           {std::string(1, '\0'), "\\u0000"},
+      {"\n", "\\n"},   {"\x1F", "\\u001f"},      {"\x7F", "\x7F"},
+      {" ", " "},      {"\xC3\xA9", "\xC3\xA9"}, {"\xE6\xB2\xB9", "\xE6\xB2\xB9"},
+      {"\xFF", kFffd}, {"\xE6\xB2", kFffd},
+  };
+  for (const auto& special : specials) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(17 - at, 'z');
+      EXPECT_EQ(services::JsonQuoted(before + special.in + after),
+                '"' + before + special.out + after + '"')
+          << "at " << at << ": " << special.out;
+    }
+  }
+}
+
 }  // namespace
