@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "profile_reader.h"
+#include "profile/profile_reader.h"
 
 Igntc_Data_t RunningRecord(unsigned device_id) {
   Igntc_Data_t record;
@@ -41,7 +41,7 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
                                     : std::make_unique<services::HistoryStore>(
                                           services::HistoryOptions{history_path})),
       queue_(history_ == nullptr ? nullptr
-                                 : std::make_unique<runner::HistoryQueue>(*history_, events_)),
+                                 : std::make_unique<hosting::HistoryQueue>(*history_, events_)),
       shared_{events_, published_, queue_.get()},
       device_(new IGNTC),
       profile_(profile::LoadProfile(
@@ -49,10 +49,10 @@ RunnerHostDevice::RunnerHostDevice(unsigned device_id, const std::string& histor
   if (history_ != nullptr && stored_by == StoredBy::kRawAndName) {
     history_->Describe(profile_);
   }
-  runner::DeviceConfig config;
+  hosting::DeviceConfig config;
   config.device_id = device_id;
-  driver_ = std::make_unique<runner::DeviceDriver>(config, std::unique_ptr<SMDSPDevice>(device_),
-                                                   shared_, profile_);
+  driver_ = std::make_unique<hosting::DeviceDriver>(config, std::unique_ptr<SMDSPDevice>(device_),
+                                                    shared_, profile_);
   driver_->Configure();
   if (!driver_->Active()) {
     throw std::runtime_error("the device refused its settings");

@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "device_driver.h"
-#include "device_profile.h"
 #include "discard_sink.h"
-#include "history_queue.h"
-#include "history_store.h"
+#include "hosting/device_driver.h"
+#include "hosting/history_queue.h"
 #include "igntc.h"
-#include "null_services.h"
-#include "publish_store.h"
+#include "profile/device_profile.h"
+#include "runtime/null_services.h"
+#include "services/history_store.h"
+#include "services/publish_store.h"
 
 // A generator running on load in automatic mode, no alarm raised: a steady round.
 Igntc_Data_t RunningRecord(unsigned device_id);
@@ -36,7 +36,7 @@ class NoopHostDevice {
 // (devhost's own way since it had them).
 enum class StoredBy { kRawOnly, kRawAndName };
 
-// An IGNTC device served by the runner's own DeviceDriver: thresholds, the
+// An IGNTC device served by devhost's own DeviceDriver: thresholds, the
 // publish store, events into a sink that discards them and, when a path is
 // given, SQLite history. It is attached to no line; a round completion uses
 // none.
@@ -51,11 +51,11 @@ class RunnerHostDevice {
   DiscardSink events_;
   services::PublishStore published_;
   std::unique_ptr<services::HistoryStore> history_;
-  std::unique_ptr<runner::HistoryQueue> queue_;
-  runner::HostServices::Shared shared_;
+  std::unique_ptr<hosting::HistoryQueue> queue_;
+  hosting::HostServices::Shared shared_;
   IGNTC* device_;
   profile::DeviceProfile profile_;  // the one shipped beside the plug-in
-  std::unique_ptr<runner::DeviceDriver> driver_;
+  std::unique_ptr<hosting::DeviceDriver> driver_;
 };
 
 // A history file in a fresh directory under $TMPDIR (or /tmp), removed with its logs.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "events.h"
+#include "services/events.h"
 
 // Takes every event and keeps none.
 class DiscardSink final : public services::EventSink {

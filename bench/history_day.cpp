@@ -4,6 +4,7 @@
 // The generator starts at 01:00 and stops at 23:00, takes load in steps and
 // raises overspeed for a minute every two hours.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 #include <string>
 
 #include "bench_devices.h"
-#include "profile_reader.h"
+#include "profile/profile_reader.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   store.Describe(igntc);
   for (long second = 0; second < rows; ++second) {
     const Igntc_Data_t record = RecordAt(second);
-    store.Save(1, 5077, RecordBytes(record), sizeof record, start + second);
+    store.Save(1, 5077, RecordBytes(record), sizeof record, std::chrono::seconds(start + second));
   }
   return 0;
 }

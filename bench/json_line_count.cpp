@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string>
 
-#include "json_text.h"
+#include "services/json_text.h"
 
 namespace {
 

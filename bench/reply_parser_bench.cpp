@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "crc16.h"
-#include "reply_parser.h"
+#include "rtu/crc16.h"
+#include "rtu/reply_parser.h"
 
 namespace {
 

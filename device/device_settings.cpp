@@ -40,10 +40,13 @@ void ReadIdentities(const Json::Value& settings, const DeviceSettingsTarget& tar
     return;
   }
   std::cout << "here 2" << std::endl;
+  // Only an object names its points: the elements of an array all have the
+  // name "" and would make one phantom point of them.
+  const bool named = points.isObject();
   for (auto member = points.begin(); member != points.end(); ++member) {
     const std::string point = member.name();
     std::cout << "here " << point << std::endl;
-    if (member->isObject()) {
+    if (named && member->isObject()) {
       ReadPoint(point, *member, target);
     }
   }

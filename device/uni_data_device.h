@@ -79,12 +79,13 @@ class UniDataDevice : public Base {
   // The driver's per-round pass over its points.
   virtual void RunCheckThreshold() {}
 
+  // The record and the settings, in this fixed order; members of ours follow.
   Data data;
-  // When last_update was taken, on a clock that never steps back.
-  MonotonicClock::time_point monotonic_update{};
   int b_mode_ = 1;
   std::map<std::string, std::string> alarm_ids;
   std::map<std::string, std::string> signal_names;
+  // When last_update was taken, on a clock that never steps back.
+  MonotonicClock::time_point monotonic_update{};
 
  private:
   const unsigned char* record_bytes() const {

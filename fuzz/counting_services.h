@@ -1,6 +1,6 @@
 #pragma once
 
-#include "null_services.h"
+#include "runtime/null_services.h"
 
 // A host that does nothing but remember the reads the device asked for, so
 // harnesses can check the polling cycle's requests.

@@ -11,7 +11,7 @@
 #include "byte_reader.h"
 #include "frames.h"
 #include "fuzz_check.h"
-#include "line_master.h"
+#include "rtu/line_master.h"
 
 namespace {
 

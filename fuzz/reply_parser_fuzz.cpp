@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "byte_reader.h"
-#include "crc16.h"
 #include "fuzz_check.h"
-#include "modbus_codes.h"
-#include "reply_parser.h"
+#include "rtu/crc16.h"
+#include "rtu/modbus_codes.h"
+#include "rtu/reply_parser.h"
 
 namespace {
 

@@ -27,7 +27,9 @@ int IGNTC::process_payload(tab_type kind, unsigned count) {
     return 1;
   }
   const auto step = static_cast<std::size_t>(poll_step);
-  const ReadBlock& block = kReadBlocks[step - 1];
+  // Checked, so a step the test above let through throws instead of reading
+  // outside the table.
+  const ReadBlock& block = kReadBlocks.at(step - 1);
   if (kind != tab_holding_registers || count != block.count) {
     return 1;
   }

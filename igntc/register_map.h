@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -24,18 +25,19 @@ inline constexpr std::uint16_t kGeneratorKept[] = {
 };
 
 // The read blocks of one cycle, in request order.
-inline constexpr ReadBlock kReadBlocks[] = {
-    {12, 6, offsetof(Igntc_Data_t, battery_voltage), nullptr, 0},
-    {162, 2, offsetof(Igntc_Data_t, engine_state), nullptr, 0},
-    {167, 1, offsetof(Igntc_Data_t, control_mode), nullptr, 0},
-    {248, 67, offsetof(Igntc_Data_t, gen_v_l1_n), kGeneratorKept, std::size(kGeneratorKept)},
-    {5750, 6, offsetof(Igntc_Data_t, alarm1), nullptr, 0},
-    {5862, 2, offsetof(Igntc_Data_t, alarm2), nullptr, 0},
-    {5951, 49, offsetof(Igntc_Data_t, alarm3), nullptr, 0},
-    {6200, 25, offsetof(Igntc_Data_t, alarm4), nullptr, 0},
-    {6247, 4, offsetof(Igntc_Data_t, alarm5), nullptr, 0},
+inline constexpr std::array kReadBlocks = {
+    ReadBlock{12, 6, offsetof(Igntc_Data_t, battery_voltage), nullptr, 0},
+    ReadBlock{162, 2, offsetof(Igntc_Data_t, engine_state), nullptr, 0},
+    ReadBlock{167, 1, offsetof(Igntc_Data_t, control_mode), nullptr, 0},
+    ReadBlock{248, 67, offsetof(Igntc_Data_t, gen_v_l1_n), kGeneratorKept,
+              std::size(kGeneratorKept)},
+    ReadBlock{5750, 6, offsetof(Igntc_Data_t, alarm1), nullptr, 0},
+    ReadBlock{5862, 2, offsetof(Igntc_Data_t, alarm2), nullptr, 0},
+    ReadBlock{5951, 49, offsetof(Igntc_Data_t, alarm3), nullptr, 0},
+    ReadBlock{6200, 25, offsetof(Igntc_Data_t, alarm4), nullptr, 0},
+    ReadBlock{6247, 4, offsetof(Igntc_Data_t, alarm5), nullptr, 0},
 };
-inline constexpr std::size_t kReadBlockCount = std::size(kReadBlocks);
+inline constexpr std::size_t kReadBlockCount = kReadBlocks.size();
 
 // Registers a block stores, in record order.
 constexpr std::size_t StoredCount(const ReadBlock& block) {

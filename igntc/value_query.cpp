@@ -9,9 +9,8 @@
 
 namespace {
 
-// Data older than this many seconds are refused.
+// Data older than this many whole seconds are refused.
 constexpr std::int64_t kMaxAgeSeconds = 60;
-constexpr std::chrono::seconds kMaxAge(kMaxAgeSeconds);
 
 float ReadField(const Igntc_Data_t& record, const AnalogValue& value) {
   const std::uint16_t bits = RecordWord(record, value.record_offset);
@@ -29,9 +28,13 @@ float IGNTC::Get_Value(unsigned /*index*/, const std::string& name) const {
   }
   const boost::posix_time::ptime now = boost::posix_time::second_clock::local_time();
   const std::int64_t age = (now - last_update).total_seconds();
+  // Counted in whole seconds like the wall age, so it refuses only what a
+  // correct wall clock refuses too.
+  const std::int64_t monotonic_age =
+      std::chrono::duration_cast<std::chrono::seconds>(monotonic_now() - monotonic_update).count();
   // A negative wall age passes (the clock was set back); the monotonic age still
   // refuses a device that has gone silent since.
-  if (age > kMaxAgeSeconds || monotonic_now() - monotonic_update > kMaxAge) {
+  if (age > kMaxAgeSeconds || monotonic_age > kMaxAgeSeconds) {
     throw std::out_of_range("数据已超时");
   }
   for (const AnalogValue& value : kAnalogValues) {

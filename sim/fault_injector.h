@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "sim_options.h"
+#include "options.h"
 
 // The random and scheduled faults of the relay, decided per request.
 namespace sim {

@@ -1,6 +1,6 @@
 #include "json_input.h"
 
-#include "json_reader.h"
+#include "cli/json_reader.h"
 
 #include <cmath>
 #include <sstream>

@@ -17,15 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include "cli/json_reader.h"
+#include "cli/value_lists.h"
 #include "default_scenario.h"
+#include "io/standard_descriptors.h"
+#include "io/stop_signals.h"
 #include "json_input.h"
-#include "json_reader.h"
 #include "options_parser.h"
-#include "pseudo_terminal.h"
 #include "relay.h"
-#include "serial_port.h"
-#include "stop_signals.h"
-#include "value_lists.h"
+#include "serial/pseudo_terminal.h"
+#include "serial/serial_port.h"
 
 namespace {
 
@@ -112,14 +113,16 @@ SimOptions Settle(const ParsedOptions& parsed) {
 
 void Serve(const SimOptions& options) {
   // Blocked first, so a stop signal while the files are read still ends the
-  // run cleanly, and before the relay starts its thread, which inherits the mask.
-  const serial::FileDescriptor stop = serial::WatchStopSignals({SIGINT, SIGTERM, SIGHUP});
+  // run at once, and before the relay starts its thread, which inherits the mask.
+  serial::StopSignals stop("igntc-sim", {SIGINT, SIGTERM, SIGHUP, SIGQUIT}, serial::EndProcess);
   std::map<int, ScenarioPlayer> players;
   std::vector<long long> addresses;
   for (const auto& [address, settings] : options.slaves) {
     players.emplace(address, MakePlayer(settings, players.size(), options.slaves.size()));
     addresses.push_back(address);
   }
+  // The files are read: what follows never waits, and the relay takes the signals.
+  stop.TakeOver();
   const std::uint32_t seed = options.seed ? *options.seed : std::random_device{}();
 
   serial::PseudoTerminal own;
@@ -145,12 +148,13 @@ void Serve(const SimOptions& options) {
     std::fprintf(stderr, "igntc-sim: slave%s %s, seed %u\n", addresses.size() > 1 ? "s" : "",
                  cli::RangeText(addresses).c_str(), seed);
   }
-  RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.get());
+  RunRelay(options, seed, port ? port->fd() : own.controller.get(), players, stop.fd());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "igntc-sim: %s (see --help)\n", parsed.error.c_str());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "options.h"
 #include "register_image.h"
-#include "sim_options.h"
 
 // The libmodbus RTU server: one mapping per range of holding registers, so an
 // address outside them gets libmodbus's "illegal data address" exception.

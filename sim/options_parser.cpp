@@ -3,11 +3,12 @@
 #include <iomanip>
 #include <sstream>
 
+#include "cli/line_settings.h"
+#include "cli/numbers.h"
+#include "cli/option_table.h"
+#include "cli/value_lists.h"
 #include "json_input.h"
-#include "line_format.h"
-#include "numbers.h"
-#include "option_table.h"
-#include "value_lists.h"
+#include "serial/line_format.h"
 
 namespace sim {
 namespace {
@@ -44,22 +45,6 @@ std::vector<int> ParseSlaves(const std::string& text) {
   return {set->begin(), set->end()};
 }
 
-serial::Parity ParseParity(const std::string& text) {
-  if (const std::optional<serial::Parity> parity = serial::ParityNamed(text)) {
-    return *parity;
-  }
-  throw UsageError("expected none, even or odd, got '" + text + "'");
-}
-
-unsigned ParseBaud(const std::string& text) {
-  const auto baud = static_cast<unsigned>(ParseInteger(text, 1, 4000000));
-  if (!serial::IsSupportedBaud(baud)) {
-    throw UsageError("unsupported baud rate " + text +
-                     " (supported: " + serial::SupportedBaudList() + ")");
-  }
-  return baud;
-}
-
 using Value = const std::string&;
 
 // The first group is the line's; the second each slave's, whose names are also
@@ -73,13 +58,11 @@ const cli::OptionTable<ParsedOptions>& Options() {
            {"link", "PATH", "symlink to the own pseudo-terminal, removed on exit (not with --port)",
             [](ParsedOptions& p, Value v) { p.options.link = v; }},
            {"baud", "N", "line speed (default 9600)",
-            [](ParsedOptions& p, Value v) { p.options.line.baud = ParseBaud(v); }},
+            [](ParsedOptions& p, Value v) { p.options.line.baud = cli::BaudValue(v); }},
            {"parity", "none|even|odd", "parity (default none)",
-            [](ParsedOptions& p, Value v) { p.options.line.parity = ParseParity(v); }},
+            [](ParsedOptions& p, Value v) { p.options.line.parity = cli::ParityValue(v); }},
            {"stop-bits", "1|2", "stop bits (default 1)",
-            [](ParsedOptions& p, Value v) {
-              p.options.line.stop_bits = static_cast<unsigned>(ParseInteger(v, 1, 2));
-            }},
+            [](ParsedOptions& p, Value v) { p.options.line.stop_bits = cli::StopBitsValue(v); }},
            {"slave", "LIST",
             "slave addresses served, 1-247: 3, 1,2,5 or 1-8 (default 1, or\n"
             "those --config names)",
@@ -164,7 +147,7 @@ std::string Describe(const cli::ArgumentError& error) {
   switch (error.problem()) {
     case Problem::kNotAnOption:
     case Problem::kUnknownOption:
-      return error.argument() + ": unknown option";
+      return error.argument() + ": unknown option" + cli::DidYouMean(error);
     case Problem::kNeedsValue:
       return error.argument() + ": needs a value " + error.detail();
     case Problem::kTakesNoValue:
@@ -282,7 +265,8 @@ std::string HelpText() {
          "IGNTC generator controller simulator: Modbus RTU slaves on one line serving the\n"
          "read blocks of the controller (holding registers, function 3).\n\n" +
          cli::OptionHelp(Options()) +
-         "\nExit status: 0 after SIGINT/SIGTERM or --help, 1 on a runtime error, 2 on a bad "
+         "\nExit status: 0 after SIGINT, SIGTERM, SIGHUP, SIGQUIT or --help, 1 on a runtime error, "
+         "2 on a bad "
          "command line.\n";
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_options.h"
+#include "options.h"
 
 namespace sim {
 

@@ -48,11 +48,11 @@
 #include <vector>
 
 #include "fault_injector.h"
-#include "file_descriptor.h"
-#include "line_timing.h"
+#include "io/file_descriptor.h"
 #include "modbus_slave.h"
-#include "pseudo_terminal.h"
 #include "request_framer.h"
+#include "serial/line_timing.h"
+#include "serial/pseudo_terminal.h"
 #include "serve_log.h"
 
 namespace sim {

@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "options.h"
 #include "scenario.h"
-#include "sim_options.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 #include "request_framer.h"
 
-#include "crc16.h"
-#include "modbus_codes.h"
+#include "rtu/crc16.h"
+#include "rtu/modbus_codes.h"
 
 namespace sim {
 namespace {

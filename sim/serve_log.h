@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "queued_writer.h"
+#include "io/queued_writer.h"
 
 namespace sim {
 

@@ -7,8 +7,7 @@
 #include <string>
 
 // Input files in strict JSON: no duplicate keys, no single quotes, no dropped
-// values, an object or an array at the top, nothing after it. (jsoncpp refuses
-// a comment before the top value but lets one inside it pass.)
+// values, no comments, an object or an array at the top, nothing after it.
 namespace cli {
 
 // A file that cannot be read, or text that is not strict JSON.
@@ -31,10 +30,12 @@ class JsonError : public std::runtime_error {
 };
 
 // What an input file may hold: the host's files are a few kilobytes, and a
-// bound keeps a wrong path (a device, a huge file) from filling memory.
+// bound keeps a wrong path (a huge file) from filling memory.
 constexpr std::size_t kMaxInputBytes = 4 * 1024 * 1024;
 
-// Throws JsonError, of kind kUnreadable when the file holds more than max_bytes.
+// A regular file's text (OpenRegularFile: a FIFO, a device or a directory is
+// refused without waiting). Throws JsonError, of kind kUnreadable when the
+// file cannot be opened or read or holds more than max_bytes.
 std::string ReadTextFile(const std::string& path, std::size_t max_bytes = kMaxInputBytes);
 Json::Value ParseJson(const std::string& text);
 Json::Value ReadJsonFile(const std::string& path);

@@ -20,6 +20,13 @@ std::string LeftPart(const OptionText& option) {
 
 }  // namespace
 
+std::string DidYouMean(const ArgumentError& error) {
+  if (error.problem() != ArgumentError::Problem::kUnknownOption || error.detail().empty()) {
+    return "";
+  }
+  return " (did you mean " + error.detail() + "?)";
+}
+
 ArgumentError::ArgumentError(Problem problem, std::string argument, std::string detail)
     : std::runtime_error(argument + (detail.empty() ? "" : ": " + detail)),
       problem_(problem),
@@ -83,7 +90,7 @@ std::string RefusalText(const ArgumentError& error) {
     case Problem::kNotAnOption:
       return "unexpected argument '" + error.argument() + "'";
     case Problem::kUnknownOption:
-      return "unknown option " + error.argument();
+      return "unknown option " + error.argument() + DidYouMean(error);
     case Problem::kNeedsValue:
       return error.argument() + " needs a value";
     case Problem::kTakesNoValue:

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "nearest_name.h"
+
 // A command line read against a table of options; the help text is made from
 // the same table.
 namespace cli {
@@ -45,7 +47,8 @@ class ArgumentError : public std::runtime_error {
   Problem problem() const { return problem_; }
   // The stray argument (kNotAnOption), otherwise the option as `--name`.
   const std::string& argument() const { return argument_; }
-  // kNeedsValue: the value's placeholder; kBadValue: why the value is refused.
+  // kNeedsValue: the value's placeholder; kBadValue: why the value is refused;
+  // kUnknownOption: the option it most likely meant as `--name`, or empty.
   const std::string& detail() const { return detail_; }
 
  private:
@@ -54,9 +57,13 @@ class ArgumentError : public std::runtime_error {
   std::string detail_;
 };
 
-// The refusal in the words devhost and its tools use: "unknown option --x",
-// "--x needs a value", "--x wants ...".
+// The refusal in the words devhost and its tools use: "unknown option --x"
+// (with "did you mean --y?" where one is close), "--x needs a value",
+// "--x wants ...".
 std::string RefusalText(const ArgumentError& error);
+
+// " (did you mean --y?)" for an unknown option close to one of the table's; else empty.
+std::string DidYouMean(const ArgumentError& error);
 
 // One argument taken apart: `--name`, `--name=value`, or not an option.
 struct Argument {
@@ -80,6 +87,18 @@ struct GroupText {
 // One line per option, continuation lines and every help aligned in one
 // column; a blank line between groups.
 std::string OptionHelp(const std::vector<GroupText>& groups);
+
+template <class Target>
+std::string NearestOption(const OptionTable<Target>& table, const std::string& name) {
+  std::vector<std::string> names;
+  for (const OptionGroup<Target>& group : table) {
+    for (const Option<Target>& option : group.options) {
+      names.emplace_back(option.name);
+    }
+  }
+  const std::string nearest = NearestName(names, name);
+  return nearest.empty() ? nearest : "--" + nearest;
+}
 
 template <class Target>
 const Option<Target>* FindOption(const OptionTable<Target>& table, const std::string& name) {
@@ -116,7 +135,7 @@ void ParseArguments(const OptionTable<Target>& table, const std::vector<std::str
     const std::string flag = "--" + given.name;
     const Option<Target>* option = FindOption(table, given.name);
     if (option == nullptr) {
-      throw ArgumentError(Problem::kUnknownOption, flag, "");
+      throw ArgumentError(Problem::kUnknownOption, flag, NearestOption(table, given.name));
     }
     if (option->value == nullptr && given.has_value) {
       throw ArgumentError(Problem::kTakesNoValue, flag, "");

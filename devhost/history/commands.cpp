@@ -14,12 +14,13 @@
 #include <sstream>
 
 #include "alarm_replay.h"
-#include "json_reader.h"
+#include "cli/json_reader.h"
+#include "hosting/plugin_library.h"
 #include "plot.h"
-#include "plugin_library.h"
-#include "profile_reader.h"
-#include "record_columns.h"
-#include "record_decoder.h"
+#include "profile/installed_paths.h"
+#include "profile/profile_reader.h"
+#include "profile/record_columns.h"
+#include "profile/record_decoder.h"
 #include "table_writer.h"
 #include "time_text.h"
 
@@ -81,14 +82,14 @@ DeviceSpan PickDevice(const HistoryOptions& options, HistoryReader& reader,
 // The plug-in, the device type it makes and that type's profile beside it.
 struct DeviceKind {
   explicit DeviceKind(const std::string& plugin_path)
-      : path(plugin_path.empty() ? runner::DefaultPluginPath() : plugin_path),
+      : path(plugin_path.empty() ? profile::DefaultPluginPath() : plugin_path),
         plugin(path),
         profile(profile::LoadProfile(
             profile::ProfilePathBeside(path, plugin.CreateDevice()->DeviceType()))),
         columns(profile::RecordColumns(profile)) {}
 
   std::string path;
-  runner::PluginLibrary plugin;
+  hosting::PluginLibrary plugin;
   profile::DeviceProfile profile;
   std::vector<profile::RecordColumn> columns;
 };
@@ -110,7 +111,7 @@ std::vector<const profile::RecordColumn*> PickColumns(const DeviceKind& kind,
 // Whether a stored record is one the command reads: in the range, and of the
 // profile's data id and size.
 bool Wanted(const StoredRecord& stored, const DeviceKind& kind, const TimeRange& range) {
-  return stored.unix_time >= range.since && stored.data_id == kind.profile.data_id &&
+  return UnixSeconds(stored.unix_time) >= range.since && stored.data_id == kind.profile.data_id &&
          stored.record.size() == kind.profile.record_size;
 }
 
@@ -132,7 +133,7 @@ PlotPanel& PanelFor(std::vector<PlotPanel>& panels, const std::string& unit, boo
   const auto panel = std::find_if(panels.begin(), panels.end(),
                                   [&](const PlotPanel& p) { return p.unit == unit; });
   if (own || panel == panels.end()) {
-    panels.push_back({unit, {}});
+    panels.push_back({unit, {}, {}});
     return panels.back();
   }
   return *panel;
@@ -196,8 +197,19 @@ std::vector<Transition> Replay(const HistoryOptions& options, HistoryReader& rea
   return all;
 }
 
+// --fields names what --csv, --json or --plot write; alone it is refused,
+// a field the record does not have first.
+void CheckFieldsUnused(const HistoryOptions& options) {
+  if (options.fields.empty()) {
+    return;
+  }
+  PickColumns(DeviceKind(options.plugin), options.fields);
+  throw InputError("--fields picks what --csv, --json or --plot writes: give one of them");
+}
+
 void ListDevices(const HistoryOptions& options, HistoryReader& reader, const TimeRange& range,
                  std::ostream& out) {
+  CheckFieldsUnused(options);
   std::vector<DeviceSpan> spans = reader.Devices(range);
   if (options.device) {
     PickDevice(options, reader, range);
@@ -235,7 +247,7 @@ void WriteRecords(const HistoryOptions& options, HistoryReader& reader, const Ti
     columns = PickColumns(kind, options.fields);
   }
   std::vector<ColumnHead> heads = {
-      {"device_id", ""}, {"seq", ""}, {"unix_time", "s"}, {"local_time", ""}};
+      {"device_id", ""}, {"seq", ""}, {"unix_time", "s"}, {"unix_ms", "ms"}, {"local_time", ""}};
   for (const profile::RecordColumn* column : columns) {
     heads.push_back({column->name, column->field->unit});
   }
@@ -248,10 +260,11 @@ void WriteRecords(const HistoryOptions& options, HistoryReader& reader, const Ti
     }
     const profile::RecordDecoder decoder(kind.profile, stored.record);
     cells[1] = stored.seq;
-    cells[2] = stored.unix_time;
-    cells[3] = LocalTimeText(stored.unix_time);
+    cells[2] = UnixSeconds(stored.unix_time);
+    cells[3] = static_cast<std::int64_t>(stored.unix_time.count());
+    cells[4] = LocalTimeText(stored.unix_time);
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      cells[4 + i] = ValueCell(decoder, *columns[i]);
+      cells[5 + i] = ValueCell(decoder, *columns[i]);
     }
     writer->Row(cells);
   });
@@ -266,6 +279,7 @@ void WriteAlarms(const HistoryOptions& options, HistoryReader& reader, const Tim
   const auto writer = MakeWriter(FormatOf(options), out,
                                  {{"local_time", ""},
                                   {"unix_time", "s"},
+                                  {"unix_ms", "ms"},
                                   {"seq", ""},
                                   {"change", ""},
                                   {"kind", ""},
@@ -273,56 +287,75 @@ void WriteAlarms(const HistoryOptions& options, HistoryReader& reader, const Tim
                                   {"label", ""},
                                   {"description", ""}});
   for (const Transition& t : transitions) {
-    if (t.unix_time < range.since) {
+    if (UnixSeconds(t.unix_time) < range.since) {
       continue;
     }
-    writer->Row({LocalTimeText(t.unix_time), t.unix_time, t.seq,
+    writer->Row({LocalTimeText(t.unix_time), UnixSeconds(t.unix_time),
+                 static_cast<std::int64_t>(t.unix_time.count()), t.seq,
                  std::string(t.raised ? "raised" : "cleared"),
                  std::string(t.status ? "status" : "alarm"), t.id, t.label, t.description});
   }
   writer->Finish();
 }
 
-// Alarm periods (status points left out) merged where they overlap, cut to
-// the plotted span.
-std::vector<Period> AlarmPeriods(const std::vector<Transition>& transitions, std::int64_t from,
-                                 std::int64_t to) {
-  std::map<std::string, std::int64_t> raised_at;
+// The alarms that were raised (status points left out), by name in the order
+// they first were, and their periods cut to the plotted span.
+struct AlarmShading {
+  std::vector<std::string> names;
   std::vector<Period> periods;
+};
+
+AlarmShading AlarmPeriods(const std::vector<Transition>& transitions,
+                          std::chrono::milliseconds from, std::chrono::milliseconds to) {
+  AlarmShading shading;
+  std::map<std::string, std::size_t> alarm_of;  // by point id
+  std::map<std::string, std::chrono::milliseconds> raised_at;
+  const auto add = [&](const std::string& id, std::chrono::milliseconds start,
+                       std::chrono::milliseconds end) {
+    start = std::max(start, from);
+    end = std::min(end, to);
+    if (start <= end) {
+      shading.periods.push_back({start, end, alarm_of.at(id)});
+    }
+  };
   for (const Transition& t : transitions) {
     if (t.status) {
       continue;
     }
     if (t.raised) {
+      if (alarm_of.emplace(t.id, shading.names.size()).second) {
+        shading.names.push_back(t.label.empty() ? t.id : t.label);
+      }
       raised_at[t.id] = t.unix_time;
     } else if (const auto raised = raised_at.find(t.id); raised != raised_at.end()) {
-      periods.push_back({raised->second, t.unix_time});
+      add(t.id, raised->second, t.unix_time);
       raised_at.erase(raised);
     }
   }
   for (const auto& [id, at] : raised_at) {
-    periods.push_back({at, to});
+    add(id, at, to);
   }
-  std::sort(periods.begin(), periods.end(),
-            [](const Period& a, const Period& b) { return a.from < b.from; });
-  std::vector<Period> merged;
-  for (Period period : periods) {
-    period.from = std::max(period.from, from);
-    period.to = std::min(period.to, to);
-    if (period.from > period.to) {
-      continue;
-    }
-    if (!merged.empty() && period.from <= merged.back().to) {
-      merged.back().to = std::max(merged.back().to, period.to);
-    } else {
-      merged.push_back(period);
+  return shading;
+}
+
+// The panel of a state: its words as the tics.
+void AddStatePanel(std::vector<PlotPanel>& panels, const profile::SummaryItem& item,
+                   std::size_t series) {
+  panels.push_back({item.label, {series}, item.states});
+}
+
+// The profile's states that field is, or null.
+const profile::SummaryItem* StateOf(const DeviceKind& kind, const profile::RecordColumn& column) {
+  for (const profile::SummaryItem& item : kind.profile.summary) {
+    if (!item.states.empty() && item.field == column.name) {
+      return &item;
     }
   }
-  return merged;
+  return nullptr;
 }
 
 // The device's named values grouped by unit, then each number the summary
-// shows (battery) in a panel of its own.
+// shows (battery) in a panel of its own, then its states.
 std::vector<const profile::RecordColumn*> DefaultPlotColumns(const DeviceKind& kind,
                                                              std::vector<PlotPanel>& panels) {
   std::vector<const profile::RecordColumn*> columns;
@@ -337,6 +370,12 @@ std::vector<const profile::RecordColumn*> DefaultPlotColumns(const DeviceKind& k
   for (const profile::SummaryItem& item : kind.profile.summary) {
     if (item.states.empty()) {
       add(item.field, true);
+    }
+  }
+  for (const profile::SummaryItem& item : kind.profile.summary) {
+    if (!item.states.empty()) {
+      AddStatePanel(panels, item, columns.size());
+      columns.push_back(profile::FindColumn(kind.columns, item.field));
     }
   }
   return columns;
@@ -355,19 +394,25 @@ void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRa
       if (columns[i]->field->type == profile::FieldType::kTimeStamp) {
         throw InputError("field " + columns[i]->name + " is a time, not a number to plot");
       }
-      PanelFor(panels, columns[i]->field->unit, false).series.push_back(i);
+      if (const profile::SummaryItem* state = StateOf(kind, *columns[i])) {
+        AddStatePanel(panels, *state, i);
+      } else {
+        PanelFor(panels, columns[i]->field->unit, false).series.push_back(i);
+      }
     }
   }
-  std::vector<std::string> titles;
+  std::vector<PlotSeries> series;
   for (const profile::RecordColumn* column : columns) {
-    titles.push_back(column->label.empty() || column->label == column->name
-                         ? column->name
-                         : column->label + " (" + column->name + ")");
+    series.push_back({column->label.empty() || column->label == column->name
+                          ? column->name
+                          : column->label + " (" + column->name + ")",
+                      StateOf(kind, *column) != nullptr});
   }
   Plot plot(options.plot,
             kind.profile.device_type + " device " + std::to_string(span.device_id) + ", " +
-                LocalTimeText(span.first_time) + " to " + LocalTimeText(span.last_time),
-            titles, panels);
+                LocalTimeText(UnixSeconds(span.first_time)) + " to " +
+                LocalTimeText(UnixSeconds(span.last_time)),
+            series, panels);
   std::vector<double> values(columns.size());
   reader.ForEach(span.device_id, range.until, [&](const StoredRecord& stored) {
     if (!Wanted(stored, kind, range)) {
@@ -380,15 +425,22 @@ void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRa
     plot.Add(stored.unix_time, values);
   });
   const std::vector<Transition> transitions = Replay(options, reader, kind, span.device_id, range);
-  plot.Draw(AlarmPeriods(transitions, span.first_time, span.last_time));
+  const AlarmShading shading = AlarmPeriods(transitions, span.first_time, span.last_time);
+  plot.Draw(shading.names, shading.periods);
 }
 
 }  // namespace
 
 void RunCommand(const HistoryOptions& options, HistoryReader& reader, std::ostream& out) {
   const std::int64_t now = std::time(nullptr);
-  const TimeRange range{options.since.empty() ? LLONG_MIN : ParseTime(options.since, now),
-                        options.until.empty() ? LLONG_MAX : ParseTime(options.until, now)};
+  TimeRange range{LLONG_MIN, LLONG_MAX};
+  if (!options.since.empty()) {
+    range.since = ParseTime(options.since, now, now);
+  }
+  // --until 15:30 is on the date --since names, else today.
+  if (!options.until.empty()) {
+    range.until = ParseTime(options.until, now, NamesADate(options.since) ? range.since : now);
+  }
   if (range.since > range.until) {
     throw InputError("--since " + options.since + " comes after --until " + options.until);
   }

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "history_options.h"
-#include "history_reader.h"
+#include "options.h"
+#include "reader.h"
 
 namespace history {
 

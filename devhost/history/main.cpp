@@ -1,24 +1,32 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
-#include "history_options.h"
-#include "history_reader.h"
+#include "cli/regular_file.h"
+#include "io/standard_descriptors.h"
+#include "options.h"
+#include "reader.h"
 
 namespace {
 
+// Each line of the message on standard error after the program's name.
 int Fail(const std::string& message, int status) {
   std::cout.flush();
-  std::fprintf(stderr, "igntc-history: %s\n", message.c_str());
+  std::istringstream lines(message);
+  for (std::string line; std::getline(lines, line);) {
+    std::fprintf(stderr, "igntc-history: %s\n", line.c_str());
+  }
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   std::ios::sync_with_stdio(false);
   history::HistoryOptions options;
   try {
@@ -35,6 +43,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    try {
+      cli::CheckRegularFile(options.database);
+    } catch (const cli::FileRefused& refused) {
+      throw history::InputError(refused.what());
+    }
     history::HistoryReader reader(options.database);
     history::RunCommand(options, reader, std::cout);
     std::cout.flush();

@@ -1,56 +1,71 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace history {
 
-// One panel of the plot: series that share a unit.
+// One panel of the plot: series that share a unit, or one state.
 struct PlotPanel {
   std::string unit;
-  std::vector<std::size_t> series;  // indices into the series titles
+  std::vector<std::size_t> series;  // indices into the series
+  // A state's words by its stored number, as the panel's tics; empty for
+  // measurements.
+  std::map<std::int64_t, std::string> states;
 };
 
-// A time span to shade, Unix seconds.
+struct PlotSeries {
+  std::string title;
+  bool steps = false;  // a state: held from one record to the next
+};
+
+// A time an alarm was raised, since 1970-01-01 UTC.
 struct Period {
-  std::int64_t from;
-  std::int64_t to;
+  std::chrono::milliseconds from;
+  std::chrono::milliseconds to;
+  std::size_t alarm;  // index into the alarm names
 };
 
 // Fields over time drawn by gnuplot (run as a subprocess) into a PNG or SVG
 // file, chosen by its name: panels stacked over one local time axis, each
-// labelled with its unit, and shaded periods behind every panel. Points are
-// kept in a temporary binary file while they come.
+// labelled with its unit, the legends right of the panels, and each alarm's
+// periods shaded in a colour of its own behind every panel. Points are
+// kept in a temporary binary file while they come. gnuplot gets the texts as
+// arguments, never in its script, and the image back on a pipe; the file is
+// written here, so its name is only ever a name.
 class Plot {
  public:
   // Throws InputError when the file name ends in neither .png nor .svg.
-  Plot(std::string path, std::string title, std::vector<std::string> series_titles,
+  Plot(std::string path, std::string title, std::vector<PlotSeries> series,
        std::vector<PlotPanel> panels);
   ~Plot();
   Plot(const Plot&) = delete;
   Plot& operator=(const Plot&) = delete;
 
   // One point of every series.
-  void Add(std::int64_t unix_time, const std::vector<double>& values);
+  void Add(std::chrono::milliseconds unix_time, const std::vector<double>& values);
 
-  // Draws what was added; throws std::runtime_error when gnuplot cannot be
-  // run or fails.
-  void Draw(const std::vector<Period>& shaded);
+  // Draws what was added with the alarms' periods; throws std::runtime_error
+  // when gnuplot cannot be run or fails (one line, and gnuplot's own last
+  // line after "gnuplot said: "), or the file cannot be written.
+  void Draw(const std::vector<std::string>& alarms, const std::vector<Period>& shaded);
 
  private:
-  std::string Script(const std::vector<Period>& shaded) const;
+  std::string Script(std::size_t alarms, const std::vector<Period>& shaded) const;
 
   std::string path_;
   bool svg_;
   std::string title_;
-  std::vector<std::string> titles_;
+  std::vector<PlotSeries> series_;
   std::vector<PlotPanel> panels_;
   std::string dir_;
   std::FILE* data_ = nullptr;
-  std::int64_t first_ = 0;
-  std::int64_t last_ = 0;
+  std::chrono::milliseconds first_{0};
+  std::chrono::milliseconds last_{0};
   std::size_t points_ = 0;
 };
 

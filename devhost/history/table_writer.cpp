@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "json_text.h"
+#include "services/json_text.h"
 
 namespace history {
 namespace {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <regex>
 
-#include "history_reader.h"
+#include "reader.h"
 
 namespace history {
 namespace {
@@ -51,10 +51,17 @@ std::int64_t UnitSeconds(const std::string& unit) {
   return 7 * 86400;  // "w"; the pattern allows no other
 }
 
+const std::regex& DatePattern() {
+  static const std::regex kDate(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?)?)");
+  return kDate;
+}
+
 }  // namespace
 
-std::int64_t ParseTime(const std::string& text, std::int64_t now) {
-  static const std::regex kDate(R"((\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2}))?)?)");
+bool NamesADate(const std::string& text) { return std::regex_match(text, DatePattern()); }
+
+std::int64_t ParseTime(const std::string& text, std::int64_t now, std::int64_t day) {
+  static const std::regex& kDate = DatePattern();
   static const std::regex kClock(R"((\d{2}):(\d{2})(?::(\d{2}))?)");
   static const std::regex kRelative(R"(([-+])(\d{1,9})(s|sec|m|min|h|d|w))");
   static const std::regex kUnix(R"(@(-?\d{1,12}))");
@@ -79,9 +86,9 @@ std::int64_t ParseTime(const std::string& text, std::int64_t now) {
     return LocalTime(text, number(1), number(2), number(3), number(4), number(5), number(6));
   }
   if (std::regex_match(text, match, kClock)) {
-    const std::tm today = LocalTm(now);
-    return LocalTime(text, today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, number(1),
-                     number(2), number(3));
+    const std::tm date = LocalTm(day);
+    return LocalTime(text, date.tm_year + 1900, date.tm_mon + 1, date.tm_mday, number(1), number(2),
+                     number(3));
   }
   throw InputError("'" + text +
                    "' is no time: give 2026-12-18, 2026-12-18 14:30[:05], 14:30, -2h, -30min,"
@@ -94,6 +101,18 @@ std::string LocalTimeText(std::int64_t unix_time) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
+}
+
+std::string LocalTimeText(std::chrono::milliseconds unix_time) {
+  const std::int64_t seconds = UnixSeconds(unix_time);
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03d",
+                static_cast<int>(unix_time.count() - seconds * 1000));
+  return LocalTimeText(seconds) + millis;
+}
+
+std::int64_t UnixSeconds(std::chrono::milliseconds unix_time) {
+  return std::chrono::floor<std::chrono::seconds>(unix_time).count();
 }
 
 std::int64_t UtcOffset(std::int64_t unix_time) { return LocalTm(unix_time).tm_gmtoff; }

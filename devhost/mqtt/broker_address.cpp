@@ -1,9 +1,11 @@
 #include "broker_address.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
-#include "numbers.h"
+#include "cli/numbers.h"
+#include "cli/value_lists.h"
 
 namespace mqtt {
 namespace {
@@ -22,7 +24,7 @@ std::string Shown(const std::string& url) {
 }
 
 [[noreturn]] void Refuse(const std::string& url, const std::string& why) {
-  throw std::invalid_argument("broker URL '" + Shown(url) + "' " + why);
+  throw std::invalid_argument("a broker URL: '" + Shown(url) + "' " + why);
 }
 
 }  // namespace
@@ -84,6 +86,26 @@ BrokerAddress ParseBrokerUrl(const std::string& url) {
     address.port = static_cast<int>(*number);
   }
   return address;
+}
+
+std::vector<Broker> ParseBrokerUrls(const std::string& urls) {
+  const std::optional<std::vector<std::string>> items = cli::CommaItems(urls);
+  if (!items) {
+    throw std::invalid_argument("broker URLs separated by single commas, not '" + Shown(urls) +
+                                "'");
+  }
+  std::vector<Broker> brokers;
+  for (const std::string& url : *items) {
+    const BrokerAddress address = ParseBrokerUrl(url);
+    const bool again = std::any_of(brokers.begin(), brokers.end(), [&address](const Broker& b) {
+      return b.address.host == address.host && b.address.port == address.port;
+    });
+    if (again) {
+      Refuse(url, "names a broker given before");
+    }
+    brokers.push_back({url, address});
+  }
+  return brokers;
 }
 
 }  // namespace mqtt

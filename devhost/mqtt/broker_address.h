@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace mqtt {
 
@@ -15,5 +16,15 @@ struct BrokerAddress {
 // Throws std::invalid_argument with a one-line reason. A user or password in
 // the URL is refused: it would show in the process list.
 BrokerAddress ParseBrokerUrl(const std::string& url);
+
+// One broker of the list the host may publish to.
+struct Broker {
+  std::string url;  // as given, for reports
+  BrokerAddress address;
+};
+
+// A comma list of broker URLs, each checked by ParseBrokerUrl, none empty or
+// given twice; throws std::invalid_argument with a one-line reason.
+std::vector<Broker> ParseBrokerUrls(const std::string& urls);
 
 }  // namespace mqtt

@@ -1,26 +1,105 @@
 #include "outbox.h"
 
+#include <mosquitto.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-namespace mqtt {
+#include "mqtt_text.h"
 
-Outbox::Outbox(std::size_t bound) : bound_(bound) {
-  if (bound == 0) {
+namespace mqtt {
+namespace {
+
+constexpr std::size_t kLargestRemainingLength = 268435455;
+
+// What a waiting message takes: its texts and their holder.
+std::size_t Footprint(const Message& message) {
+  return sizeof(Message) + message.topic.capacity() + message.payload.capacity();
+}
+
+}  // namespace
+
+std::optional<std::string> PacketProblem(const Message& message, std::size_t largest_packet) {
+  const std::string shown =
+      message.topic.size() > 60 ? message.topic.substr(0, 60) + "..." : message.topic;
+  if (const std::optional<std::string> problem = TextProblem(message.topic)) {
+    return "a topic " + *problem;
+  }
+  if (mosquitto_pub_topic_check2(message.topic.data(), message.topic.size()) != MOSQ_ERR_SUCCESS) {
+    return "topic " + shown + " holds a wildcard";
+  }
+  // PUBLISH: the topic with its length, a packet id at QoS 1 and 2, the payload.
+  const std::size_t remaining =
+      2 + message.topic.size() + (message.qos > 0 ? 2 : 0) + message.payload.size();
+  std::size_t length_bytes = 1;
+  for (std::size_t rest = remaining >> 7; rest > 0; rest >>= 7) {
+    ++length_bytes;
+  }
+  const std::size_t packet = 1 + length_bytes + remaining;
+  if (remaining > kLargestRemainingLength || packet > largest_packet) {
+    return "the message to " + shown + " makes a packet of " + std::to_string(packet) +
+           " bytes, over the " +
+           std::to_string(std::min(largest_packet, kLargestRemainingLength + 5)) +
+           " the broker takes";
+  }
+  return std::nullopt;
+}
+
+Outbox::Outbox(OutboxBounds bounds, std::shared_ptr<const RetainedSource> retained)
+    : bounds_(bounds), retained_(std::move(retained)) {
+  if (bounds.messages == 0) {
     throw std::invalid_argument("an outbox holds at least one message");
   }
 }
 
-void Outbox::Put(Message message) {
-  if (message.retain) {
-    latest_[message.topic] = message;
-    ++waiting_[message.topic];
-    owed_.erase(message.topic);
+std::size_t Outbox::Bytes() const {
+  return queue_bytes_ + (retained_ ? retained_->Bytes() : 0) + owed_.capacity() / 8;
+}
+
+bool Outbox::OverBound() const {
+  return !queue_.empty() && (queue_.size() > bounds_.messages || Bytes() > bounds_.bytes);
+}
+
+bool Outbox::Put(Message message, std::string* refusal) {
+  if (const std::optional<std::string> problem = PacketProblem(message, bounds_.packet)) {
+    ++refused_;
+    if (refusal != nullptr) {
+      *refusal = *problem;
+    }
+    return false;
   }
+  Waits(message);
   queue_.push_back(std::move(message));
-  if (queue_.size() > bound_) {
+  while (OverBound()) {
     DropOne();
+  }
+  return true;
+}
+
+void Outbox::Waits(const Message& message) {
+  queue_bytes_ += Footprint(message);
+  if (message.slot == kNoSlot) {
+    return;
+  }
+  ++waiting_[message.slot];
+  if (message.slot < owed_.size() && owed_[message.slot]) {
+    owed_[message.slot] = false;
+    --owed_count_;
+  }
+}
+
+void Outbox::Owe(std::uint32_t slot) {
+  if (!retained_) {
+    return;
+  }
+  if (owed_.size() <= slot) {
+    owed_.resize(slot + 1, false);
+  }
+  if (!owed_[slot]) {
+    owed_[slot] = true;
+    ++owed_count_;
+    owed_from_ = std::min(owed_from_, slot);
   }
 }
 
@@ -30,18 +109,19 @@ void Outbox::DropOne() {
   if (victim == queue_.end()) {
     victim = queue_.begin();
   }
-  if (victim->retain) {
+  if (victim->slot != kNoSlot) {
     Forget(*victim);
-    if (waiting_.count(victim->topic) == 0) {
-      owed_.insert(victim->topic);
+    if (waiting_.count(victim->slot) == 0) {
+      Owe(victim->slot);
     }
   }
+  queue_bytes_ -= Footprint(*victim);
   queue_.erase(victim);
   ++dropped_;
 }
 
 void Outbox::Forget(const Message& message) {
-  const auto found = waiting_.find(message.topic);
+  const auto found = waiting_.find(message.slot);
   if (found != waiting_.end() && --found->second == 0) {
     waiting_.erase(found);
   }
@@ -51,37 +131,49 @@ std::optional<Message> Outbox::Take() {
   if (!queue_.empty()) {
     Message message = std::move(queue_.front());
     queue_.pop_front();
-    if (message.retain) {
+    queue_bytes_ -= Footprint(message);
+    if (message.slot != kNoSlot) {
       Forget(message);
     }
     return message;
   }
-  if (!owed_.empty()) {
-    const auto first = owed_.begin();
-    Message message = latest_.at(*first);
-    owed_.erase(first);
-    return message;
+  while (owed_count_ > 0) {
+    const auto next =
+        std::find(owed_.begin() + static_cast<std::ptrdiff_t>(owed_from_), owed_.end(), true);
+    const auto slot = static_cast<std::uint32_t>(next - owed_.begin());
+    *next = false;
+    --owed_count_;
+    owed_from_ = slot + 1;
+    std::optional<Message> latest = retained_->Latest(slot);
+    if (latest && !PacketProblem(*latest, bounds_.packet)) {
+      return latest;
+    }
   }
   return std::nullopt;
 }
 
 void Outbox::GiveBack(std::vector<Message> unconfirmed) {
   for (auto message = unconfirmed.rbegin(); message != unconfirmed.rend(); ++message) {
-    if (message->retain) {
-      ++waiting_[message->topic];
-      owed_.erase(message->topic);
-    }
+    Waits(*message);
     queue_.push_front(std::move(*message));
   }
-  while (queue_.size() > bound_) {
+  while (OverBound()) {
     DropOne();
   }
 }
 
-void Outbox::Reconnected() {
-  for (const auto& [topic, message] : latest_) {
-    if (waiting_.count(topic) == 0) {
-      owed_.insert(topic);
+void Outbox::Reconnected() { OweAgain(false); }
+
+void Outbox::Rediscover() { OweAgain(true); }
+
+void Outbox::OweAgain(bool discovery_only) {
+  if (!retained_) {
+    return;
+  }
+  const std::uint32_t slots = retained_->Slots();
+  for (std::uint32_t slot = 0; slot < slots; ++slot) {
+    if (waiting_.count(slot) == 0 && (!discovery_only || retained_->IsDiscovery(slot))) {
+      Owe(slot);
     }
   }
 }

@@ -40,4 +40,8 @@ std::string DeviceProfile::PointLabel(const std::string& id) const {
   return label != point_labels.end() ? label->second : "";
 }
 
+const char* PointKindName(const DeviceProfile* profile, const std::string& id) {
+  return profile != nullptr && profile->IsStatusPoint(id) ? "status" : "alarm";
+}
+
 }  // namespace profile

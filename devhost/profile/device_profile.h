@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -45,7 +46,7 @@ struct ValueInfo {
   std::string label;  // English
 };
 
-// A record field a readable view shows of every round.
+// A record field the console shows of every round.
 struct SummaryItem {
   std::string label;
   std::string field;
@@ -62,6 +63,7 @@ struct DeviceProfile {
   std::vector<SummaryItem> summary;
   std::map<std::string, std::string> point_labels;  // point id to English label
   std::set<std::string> status_points;              // points that report a state, not an alarm
+  std::set<std::string> common_alarms;              // alarms an operator watches; the rest are rare
   std::vector<RecordField> record;                  // in offset order
 
   // The field of that name; null when the record has none.
@@ -70,6 +72,14 @@ struct DeviceProfile {
   const ValueInfo* Value(const std::string& name) const;
   // The point's English label; empty when the profile lists none.
   std::string PointLabel(const std::string& id) const;
+  bool IsStatusPoint(const std::string& id) const { return status_points.count(id) > 0; }
 };
+
+// The device's profile, or null when it has none.
+using ProfileOf = std::function<const DeviceProfile*(unsigned device)>;
+
+// How events and publications name a point's kind: "status" for one of the
+// profile's status points, else "alarm".
+const char* PointKindName(const DeviceProfile* profile, const std::string& id);
 
 }  // namespace profile

@@ -11,9 +11,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "json_reader.h"
+#include "cli/json_reader.h"
 
 // The profile is read with RapidJSON's parser: it is the largest file a host
 // reads at start, and jsoncpp took most of the start-up to build its tree.
@@ -336,14 +337,20 @@ std::map<std::string, std::string> ReadPointLabels(const Value& points) {
   return labels;
 }
 
-std::set<std::string> ReadStatusPoints(const DeviceProfile& profile, const Value& ids) {
-  const Place status_place(Place(), "status_points");
+// The point ids listed under key: each one of the profile's points, and none
+// of the status points read before.
+std::set<std::string> ReadPointList(const DeviceProfile& profile, const Value& ids,
+                                    const char* key) {
+  const Place list_place(Place(), key);
   std::set<std::string> read;
-  for (rapidjson::SizeType i = 0; i < Array(ids, status_place).Size(); ++i) {
-    const Place where(status_place, i);
+  for (rapidjson::SizeType i = 0; i < Array(ids, list_place).Size(); ++i) {
+    const Place where(list_place, i);
     const std::string id = Text(ids[i], where);
     if (profile.point_labels.count(id) == 0) {
       Fail(where, "no point " + id + " in points");
+    }
+    if (profile.status_points.count(id) > 0) {
+      Fail(where, "point " + id + " is a status point");
     }
     read.insert(id);
   }
@@ -357,7 +364,7 @@ DeviceProfile ParseProfile(const std::string& json_text) {
   ParseStrictJson(json_text, root);
   const Place top;
   Object(root, top, {"device_type", "data_id", "record_size", "values", "points", "record"},
-         {"summary", "status_points"});
+         {"summary", "status_points", "common_alarms"});
   DeviceProfile profile;
   profile.device_type = Text(At(root, "device_type"), Place(top, "device_type"));
   profile.data_id =
@@ -370,8 +377,11 @@ DeviceProfile ParseProfile(const std::string& json_text) {
     profile.summary = ReadSummary(profile, At(root, "summary"));
   }
   profile.point_labels = ReadPointLabels(At(root, "points"));
-  if (Has(root, "status_points")) {
-    profile.status_points = ReadStatusPoints(profile, At(root, "status_points"));
+  for (const auto& [key, list] : {std::pair{"status_points", &profile.status_points},
+                                  std::pair{"common_alarms", &profile.common_alarms}}) {
+    if (Has(root, key)) {
+      *list = ReadPointList(profile, At(root, key), key);
+    }
   }
   return profile;
 }

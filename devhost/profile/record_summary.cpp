@@ -1,5 +1,6 @@
 #include "record_summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "record_decoder.h"
@@ -15,10 +16,27 @@ std::string ValueText(const SummaryItem& item, double value, const std::string& 
 
 }  // namespace
 
-std::string StateText(const SummaryItem& item, std::int64_t stored) {
+std::string StateName(const SummaryItem& item, std::int64_t stored) {
   const auto state = item.states.find(stored);
-  return (state != item.states.end() ? state->second : item.otherwise) + " (" +
-         std::to_string(stored) + ")";
+  return state != item.states.end() ? state->second : item.otherwise;
+}
+
+std::string StateText(const SummaryItem& item, std::int64_t stored) {
+  return StateName(item, stored) + " (" + std::to_string(stored) + ")";
+}
+
+std::vector<std::string> StateNames(const SummaryItem& item) {
+  std::vector<std::string> names;
+  const auto add = [&names](const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  };
+  for (const auto& [stored, name] : item.states) {
+    add(name);
+  }
+  add(item.otherwise);
+  return names;
 }
 
 std::vector<SummaryText> Summarize(const DeviceProfile& profile,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "line_timing.h"
+#include "serial/line_timing.h"
 
 namespace rtu {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "fault.h"
-#include "line_format.h"
 #include "line_statistics.h"
 #include "read_request.h"
 #include "reply_parser.h"
+#include "serial/line_format.h"
 #include "slave_backoff.h"
 
 namespace rtu {

@@ -10,6 +10,21 @@ double Counters::LossPercent() const {
   return 100.0 * lost / static_cast<double>(requests_sent);
 }
 
+std::uint64_t Counters::Framing() const {
+  return Of(Fault::kWrongSlave) + Of(Fault::kWrongFunction) + Of(Fault::kWrongByteCount) +
+         Of(Fault::kGarbage) + Of(Fault::kEchoMismatch) + Of(Fault::kOutOfStep);
+}
+
+Counters Counters::Since(const Counters& earlier) const {
+  Counters passed;
+  passed.requests_sent = requests_sent - earlier.requests_sent;
+  passed.replies_received = replies_received - earlier.replies_received;
+  for (std::size_t i = 0; i < passed.faults.size(); ++i) {
+    passed.faults[i] = faults[i] - earlier.faults[i];
+  }
+  return passed;
+}
+
 void LineStatistics::CountSent(std::uint8_t slave) {
   ++line_.requests_sent;
   ++slaves_[slave].requests_sent;

@@ -18,6 +18,12 @@ struct Counters {
   std::uint64_t Of(Fault fault) const { return faults[static_cast<std::size_t>(fault)]; }
   // Share of requests sent that got no good reply, in percent; 0 before any request.
   double LossPercent() const;
+  // Requests without a reply in time, a partial frame included.
+  std::uint64_t Timeouts() const { return Of(Fault::kTimeout) + Of(Fault::kTruncated); }
+  // Frames of the wrong shape or source, noise and replies out of step.
+  std::uint64_t Framing() const;
+  // What was counted since the earlier counters of the same slave.
+  Counters Since(const Counters& earlier) const;
 };
 
 // Counters of one line, in total and per slave.

@@ -1,10 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -14,19 +12,26 @@
 #include <utility>
 #include <vector>
 
-#include "console_sink.h"
+#include "cli/regular_file.h"
 #include "distinct_files.h"
-#include "event_filter.h"
-#include "event_tee.h"
-#include "history_store.h"
-#include "json_lines_sink.h"
+#include "io/standard_descriptors.h"
+#include "io/terminal_size.h"
 #include "options.h"
-#include "output_file.h"
 #include "poll_loop.h"
+#include "profile/installed_paths.h"
 #include "runner.h"
-#include "scan_main.h"
+#include "scan/main.h"
+#include "services/event_filter.h"
+#include "services/event_tee.h"
+#include "services/history_claim.h"
+#include "services/history_store.h"
+#include "services/json_lines_sink.h"
+#include "services/output_file.h"
 #include "simulator_child.h"
+#include "status_web.h"
 #include "upstream.h"
+#include "view/console_sink.h"
+#include "view/printable_text.h"
 
 namespace {
 
@@ -68,25 +73,23 @@ void CheckOutputs(const RunnerOptions& options, const services::OutputFile& out)
 
 // Where the plug-in's lines go: the file asked for, else standard error,
 // except on the status screen, which they would tear (-1: nowhere).
-int PluginLog(const RunnerOptions& options, runner::ViewMode mode) {
+int PluginLog(const RunnerOptions& options, view::ViewMode mode) {
   if (!options.plugin_log.empty()) {
-    const int fd =
-        open(options.plugin_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " +
-                       std::strerror(errno));
+    try {
+      return cli::OpenLogFile(options.plugin_log);
+    } catch (const cli::FileRefused& refused) {
+      throw UsageError("cannot open plug-in log " + options.plugin_log + ": " + refused.detail());
     }
-    return fd;
   }
-  const bool screen = options.events.empty() && mode == runner::ViewMode::kScreen;
+  const bool screen = options.events.empty() && mode == view::ViewMode::kScreen;
   return screen ? -1 : STDERR_FILENO;
 }
 
-runner::ViewMode ViewModeOf(const RunnerOptions& options) {
+view::ViewMode ViewModeOf(const RunnerOptions& options) {
   if (options.view.empty()) {
-    return isatty(STDOUT_FILENO) != 0 ? runner::ViewMode::kScreen : runner::ViewMode::kLog;
+    return isatty(STDOUT_FILENO) != 0 ? view::ViewMode::kScreen : view::ViewMode::kLog;
   }
-  return options.view == "screen" ? runner::ViewMode::kScreen : runner::ViewMode::kLog;
+  return options.view == "screen" ? view::ViewMode::kScreen : view::ViewMode::kLog;
 }
 
 const char* ParityName(serial::Parity parity) {
@@ -114,24 +117,46 @@ std::vector<std::string> SimulatorArgs(const RunnerOptions& options) {
   return args;
 }
 
-// How the view names each device: as configured.
-std::map<unsigned, std::string> DeviceNames(const RunnerOptions& options) {
-  std::map<unsigned, std::string> names;
+// How the view names each device: by its name, or "device 4", with its place.
+std::map<unsigned, view::DeviceName> ViewNames(const RunnerOptions& options) {
+  std::map<unsigned, view::DeviceName> names;
   for (const DeviceConfig& device : options.devices) {
-    names[device.device_id] = "device " + std::to_string(device.device_id) + " (" + device.port +
-                              " slave " + std::to_string(device.slave) + ")";
+    const std::string id = "device " + std::to_string(device.device_id);
+    const std::string place = device.port + " slave " + std::to_string(device.slave);
+    names[device.device_id] =
+        device.name.empty()
+            ? view::DeviceName{id, id + " (" + place + ")"}
+            : view::DeviceName{device.name, device.name + " (" + id + ", " + place + ")"};
   }
   return names;
 }
 
+// The names the config gives, by device id.
+std::map<unsigned, std::string> GivenNames(const RunnerOptions& options) {
+  std::map<unsigned, std::string> names;
+  for (const DeviceConfig& device : options.devices) {
+    if (!device.name.empty()) {
+      names[device.device_id] = device.name;
+    }
+  }
+  return names;
+}
+
+// What an event's JSON tells beside the event: its profile's words, the device's name.
+services::EventDetails EventDetailsOf(const RunnerOptions& options,
+                                      const hosting::DeviceProfiles& profiles) {
+  return {[&profiles](unsigned device) { return profiles.ForDevice(device); }, GivenNames(options)};
+}
+
 int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "devhost: %s\n", message.c_str());
+  std::fprintf(stderr, "devhost: %s\n", view::Printable(message).c_str());
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::OpenStandardDescriptors();
   if (argc > 1 && std::string(argv[1]) == "scan") {
     return scan::Main(std::vector<std::string>(argv + 2, argv + argc));
   }
@@ -166,10 +191,10 @@ int main(int argc, char** argv) {
       options.devices[0].port = simulator->Port();
     }
     if (options.plugin.empty()) {
-      options.plugin = runner::DefaultPluginPath();
+      options.plugin = profile::DefaultPluginPath();
     }
-    runner::DeviceProfiles profiles(options.plugin);
-    const runner::ViewMode mode = ViewModeOf(options);
+    hosting::DeviceProfiles profiles(options.plugin);
+    const view::ViewMode mode = ViewModeOf(options);
     services::OutputFile standard_output = TakeStandardOutput(PluginLog(options, mode));
     std::unique_ptr<services::OutputFile> events_file;
     if (!options.events.empty() && options.events != "-") {
@@ -178,34 +203,73 @@ int main(int argc, char** argv) {
     services::OutputFile& out = events_file ? *events_file : standard_output;
     CheckOutputs(options, out);
     std::unique_ptr<services::EventSink> events;
+    view::ConsoleSink* screen = nullptr;
+    // Before the broker's thread starts, so that it leaves SIGWINCH to the loop.
+    std::optional<serial::WindowChanges> window_changes;
     if (options.events.empty()) {
-      events = std::make_unique<runner::ConsoleSink>(out, profiles, DeviceNames(options), mode);
+      const auto size = [fd = out.fd()] {
+        return serial::TerminalSizeOf(fd).value_or(serial::TerminalSize{});
+      };
+      auto console =
+          std::make_unique<view::ConsoleSink>(out, profiles, ViewNames(options), mode, size);
+      if (mode == view::ViewMode::kScreen) {
+        screen = console.get();
+        window_changes.emplace();
+      }
+      events = std::move(console);
     } else {
-      events = std::make_unique<services::JsonLinesSink>(out);
+      events = std::make_unique<services::JsonLinesSink>(out, EventDetailsOf(options, profiles));
     }
     if (!options.event_kinds.empty()) {
-      events = std::make_unique<runner::EventFilter>(std::move(events), options.event_kinds);
+      events = std::make_unique<services::EventFilter>(std::move(events), options.event_kinds);
     }
     std::unique_ptr<services::HistoryStore> history;
+    std::optional<services::HistoryClaim> history_claim;
     if (!options.history.empty()) {
       history = std::make_unique<services::HistoryStore>(services::HistoryOptions{options.history});
+      std::vector<unsigned> device_ids;
+      for (const DeviceConfig& device : options.devices) {
+        device_ids.push_back(device.device_id);
+      }
+      history_claim.emplace(options.history, device_ids);
     }
     // The broker gets every event, whatever --event-kinds shows.
     const std::unique_ptr<mqtt::UpstreamSink> upstream =
-        runner::MakeUpstream(options.mqtt, profiles);
+        runner::MakeUpstream(options.mqtt, profiles, GivenNames(options));
     std::unique_ptr<services::EventSink> tee;
     if (upstream) {
-      tee = std::make_unique<runner::EventTee>(*events, *upstream);
+      tee = std::make_unique<services::EventTee>(*events, *upstream);
     }
-    services::EventSink& all = tee ? *tee : *events;
+    services::EventSink& to_broker = tee ? *tee : *events;
+    // The status server, too, gets every event.
+    const std::unique_ptr<runner::StatusWeb> status_web =
+        runner::MakeStatusWeb(options.http, profiles, EventDetailsOf(options, profiles),
+                              IGNTC_VERSION, !options.history.empty());
+    std::unique_ptr<services::EventSink> web_tee;
+    if (status_web) {
+      web_tee = std::make_unique<services::EventTee>(to_broker, status_web->Sink());
+      std::fprintf(stderr, "devhost: status page at %s\n", status_web->Url().c_str());
+    }
+    services::EventSink& all = web_tee ? *web_tee : to_broker;
     runner::Runner runner(std::move(options), profiles, all, history.get(), *loop);
     if (upstream) {
       runner.Watch({upstream->ReportFd(), [&upstream, &all](auto /*now*/, bool /*hung_up*/) {
                       upstream->DeliverReports(all);
                     }});
     }
+    if (window_changes) {
+      runner.Watch(
+          {window_changes->fd(), [&window_changes, screen](auto /*now*/, bool /*hung_up*/) {
+             window_changes->Take();
+             screen->Resized();
+           }});
+    }
     try {
-      return runner.Run();
+      const int status = runner.Run();
+      if (upstream) {
+        upstream->Stop(*events);
+      }
+      return status;
     } catch (const std::exception& error) {
       return Fail(error.what(), 1);
     }

@@ -2,13 +2,16 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "line_format.h"
+#include "hosting/device_config.h"
+#include "mqtt/broker_address.h"
+#include "web/http_options.h"
 
 namespace runner {
 
@@ -18,33 +21,22 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One device the runner drives.
-struct DeviceConfig {
-  std::string port;                         // path of the serial port
-  serial::LineFormat format;                // baud 0: the device's own
-  unsigned slave = 1;                       // Modbus slave address, 1 to 247
-  unsigned device_id = 1;                   // the device's data id
-  Json::Value settings{Json::objectValue};  // handed to InitSetting
-  Json::Value limits{Json::objectValue};    // analog limits per point id
-  double interval_seconds = 1.0;            // from one cycle start to the next
-  unsigned timeout_ms = 1000;               // response timeout
-  unsigned retries = 2;                     // transmissions after the first
-  bool echo = false;                        // the adapter echoes what it sends
+// The MQTT brokers the host publishes to, one at a time.
+struct MqttOptions {
+  std::vector<mqtt::Broker> brokers;  // in the order tried; empty: no publishing
+  std::string ca_file;                // mqtts: the CA to trust; empty: the system's
+  std::string user;                   // empty: no login
+  std::string password;               // read from password_file
+  std::string password_file;
+  std::string prefix;          // of every topic; default "igntc/<host name>"
+  bool records = false;        // publish each round's raw record too
+  bool discovery = false;      // Home Assistant's discovery configuration
+  int states_qos = 1;          // device and point states
+  int values_qos = 0;          // values and records
+  std::size_t max_packet = 0;  // the broker's largest packet; 0: MQTT's
 };
 
-// The MQTT broker the host publishes to.
-struct MqttOptions {
-  std::string url;       // empty: no publishing
-  std::string ca_file;   // mqtts: the CA to trust; empty: the system's
-  std::string user;      // empty: no login
-  std::string password;  // read from password_file
-  std::string password_file;
-  std::string prefix;      // of every topic; default "igntc/<host name>"
-  bool records = false;    // publish each round's raw record too
-  bool discovery = false;  // Home Assistant's discovery configuration
-  int states_qos = 1;      // device and point states
-  int values_qos = 0;      // values and records
-};
+using hosting::DeviceConfig;
 
 struct RunnerOptions {
   std::string plugin;  // empty: the plug-in built beside the runner
@@ -57,6 +49,8 @@ struct RunnerOptions {
   std::string plugin_log;               // the plug-in's own lines; empty: by the view
   std::vector<std::string> inputs;      // the files read: --config, --settings, the password
   MqttOptions mqtt;
+  web::HttpOptions http;              // address empty: no status server
+  std::string http_password_file;     // the status server's login
   bool simulate = false;              // start the simulator on a pseudo-terminal
   std::vector<std::string> sim_args;  // further flags for the simulator
   bool help = false;

@@ -6,16 +6,23 @@
 #include <cerrno>
 #include <system_error>
 
-#include "stop_signals.h"
+#include "serial/serial_port.h"
 
 namespace runner {
 
-PollLoop::PollLoop() : signal_fd_(serial::WatchStopSignals({SIGINT, SIGTERM})) {}
+// SIGHUP stops as SIGTERM does, until it comes to mean "read the settings again".
+PollLoop::PollLoop()
+    : signals_("devhost", {SIGINT, SIGTERM, SIGHUP, SIGQUIT}, serial::EndProcess),
+      notifier_(ServiceNotifier::FromEnvironment()) {}
 
 bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
                         std::optional<Clock::time_point> deadline) {
+  signals_.TakeOver();
+  if (const auto pet = notifier_.NextDeadline(); pet && (!deadline || *pet < *deadline)) {
+    deadline = pet;
+  }
   std::vector<pollfd> fds;
-  fds.push_back({signal_fd_.get(), POLLIN, 0});
+  fds.push_back({signals_.fd(), POLLIN, 0});
   for (const Watch& watch : watches) {
     fds.push_back({watch.fd, POLLIN, 0});
   }
@@ -41,6 +48,7 @@ bool PollLoop::WaitOnce(const std::vector<Watch>& watches,
     return false;
   }
   const Clock::time_point now = Clock::now();
+  notifier_.OnTimer(now);
   for (std::size_t i = 0; i < watches.size(); ++i) {
     const short events = fds[i + 1].revents;
     if (events != 0) {

@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include "hosting/serial_transport.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,10 +12,20 @@
 namespace runner {
 namespace {
 
-PluginLibrary LoadPlugin(const std::string& path) {
+hosting::PluginLibrary LoadPlugin(const std::string& path) {
   try {
-    return PluginLibrary(path);
+    return hosting::PluginLibrary(path);
   } catch (const std::runtime_error& error) {
+    throw UsageError(error.what());
+  }
+}
+
+// A host knows a device type only from its profile: one missing or bad is bad input.
+const profile::DeviceProfile& ProfileOf(hosting::DeviceProfiles& profiles,
+                                        const std::string& device_type) {
+  try {
+    return profiles.ForType(device_type);
+  } catch (const profile::ProfileError& error) {
     throw UsageError(error.what());
   }
 }
@@ -36,13 +48,14 @@ void CheckLimits(const DeviceConfig& config, const profile::DeviceProfile& profi
 
 }  // namespace
 
-Runner::Runner(RunnerOptions options, DeviceProfiles& profiles, services::EventSink& events,
-               services::HistoryStore* history, PollLoop& loop)
+Runner::Runner(RunnerOptions options, hosting::DeviceProfiles& profiles,
+               services::EventSink& events, services::HistoryStore* history, PollLoop& loop)
     : options_(std::move(options)),
       profiles_(profiles),
       plugin_(LoadPlugin(options_.plugin)),
       history_store_(history),
-      history_(history != nullptr ? std::make_unique<HistoryQueue>(*history, events) : nullptr),
+      history_(history != nullptr ? std::make_unique<hosting::HistoryQueue>(*history, events)
+                                  : nullptr),
       shared_{events, published_, history_.get()},
       loop_(loop) {
   for (DeviceConfig& config : options_.devices) {
@@ -50,11 +63,12 @@ Runner::Runner(RunnerOptions options, DeviceProfiles& profiles, services::EventS
     if (config.format.baud == 0) {
       config.format.baud = static_cast<unsigned>(device->baud_rate);
     }
-    const profile::DeviceProfile& profile = profiles_.ForType(device->DeviceType());
+    const profile::DeviceProfile& profile = ProfileOf(profiles_, device->DeviceType());
     CheckLimits(config, profile);
     profiles_.Assign(config.device_id, profile);
-    PortLine& line = LineFor(config);
-    devices_.push_back(std::make_unique<DeviceDriver>(config, std::move(device), shared_, profile));
+    hosting::Line& line = LineFor(config);
+    devices_.push_back(
+        std::make_unique<hosting::DeviceDriver>(config, std::move(device), shared_, profile));
     devices_.back()->AttachTo(line);
     config.settings = Json::Value();  // the driver holds them until the device has them
   }
@@ -62,7 +76,7 @@ Runner::Runner(RunnerOptions options, DeviceProfiles& profiles, services::EventS
 
 Runner::~Runner() = default;
 
-PortLine& Runner::LineFor(const DeviceConfig& config) {
+hosting::Line& Runner::LineFor(const DeviceConfig& config) {
   const auto found = lines_.find(config.port);
   if (found != lines_.end()) {
     return *found->second;
@@ -72,7 +86,8 @@ PortLine& Runner::LineFor(const DeviceConfig& config) {
   settings.response_timeout = std::chrono::milliseconds(config.timeout_ms);
   settings.retries = config.retries;
   settings.echo = config.echo;
-  auto line = std::make_unique<PortLine>(config.port, settings);
+  auto line = std::make_unique<hosting::Line>(
+      std::make_unique<hosting::SerialTransport>(config.port, config.format), settings);
   try {
     line->Open();
   } catch (const std::system_error& error) {
@@ -116,6 +131,7 @@ int Runner::Run() {
   for (const auto& [path, message] : closed_at_start_) {
     lines_.at(path)->OpenLater(PollLoop::Clock::now(), message);
   }
+  loop_.NotifyReady();
   for (;;) {
     const PollLoop::Clock::time_point now = PollLoop::Clock::now();
     for (const auto& [path, line] : lines_) {
@@ -147,7 +163,7 @@ int Runner::Run() {
         consider(*at);
       }
       if (line->fd() >= 0) {
-        PortLine* watched = line.get();
+        hosting::Line* watched = line.get();
         watches.push_back({line->fd(), [watched](PollLoop::Clock::time_point at, bool hung_up) {
                              watched->OnReadable(at, hung_up);
                            }});
@@ -168,6 +184,7 @@ int Runner::Run() {
 }
 
 int Runner::Stop(int status) {
+  loop_.NotifyStopping();
   if (history_) {
     history_->Finish(PollLoop::Clock::now());
   }

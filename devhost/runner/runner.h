@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "device_driver.h"
-#include "device_profiles.h"
-#include "events.h"
-#include "history_queue.h"
-#include "history_store.h"
+#include "hosting/device_driver.h"
+#include "hosting/device_profiles.h"
+#include "hosting/history_queue.h"
+#include "hosting/line.h"
+#include "hosting/plugin_library.h"
 #include "options.h"
-#include "plugin_library.h"
 #include "poll_loop.h"
-#include "port_line.h"
-#include "publish_store.h"
+#include "services/events.h"
+#include "services/history_store.h"
+#include "services/publish_store.h"
 
 namespace runner {
 
@@ -28,7 +28,7 @@ class Runner {
   // may be null. The runner assigns each device its profile.
   // loop takes the stop signals from before the runner is made, so one that
   // arrives while it loads still stops it; it outlives the runner too.
-  Runner(RunnerOptions options, DeviceProfiles& profiles, services::EventSink& events,
+  Runner(RunnerOptions options, hosting::DeviceProfiles& profiles, services::EventSink& events,
          services::HistoryStore* history, PollLoop& loop);
   ~Runner();
 
@@ -40,23 +40,27 @@ class Runner {
   int Run();
 
  private:
-  PortLine& LineFor(const DeviceConfig& config);
+  hosting::Line& LineFor(const DeviceConfig& config);
   bool Done() const;
   // Stores what history waits, then the status.
   int Stop(int status);
 
+  // The order of the members is the order of their lives: each is made after
+  // and goes before those it uses. The devices come last: their code is the
+  // plug-in's, so they go before the library is closed, and they write to the
+  // shared services and are attached to the lines, which they must not outlive.
   RunnerOptions options_;
-  DeviceProfiles& profiles_;
-  PluginLibrary plugin_;
+  hosting::DeviceProfiles& profiles_;
+  hosting::PluginLibrary plugin_;  // before the devices it makes
   services::PublishStore published_;
   services::HistoryStore* history_store_;
-  std::unique_ptr<HistoryQueue> history_;
-  HostServices::Shared shared_;
-  std::map<std::string, std::unique_ptr<PortLine>> lines_;
+  std::unique_ptr<hosting::HistoryQueue> history_;  // before shared_, which points at it
+  hosting::HostServices::Shared shared_;            // what every device's services write to
+  std::map<std::string, std::unique_ptr<hosting::Line>> lines_;
   std::map<std::string, std::string> closed_at_start_;  // port path to why it did not open
-  std::vector<std::unique_ptr<DeviceDriver>> devices_;
   PollLoop& loop_;
   std::vector<PollLoop::Watch> watches_;  // besides the lines
+  std::vector<std::unique_ptr<hosting::DeviceDriver>> devices_;
 };
 
 }  // namespace runner

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "profile/installed_paths.h"
+
 namespace runner {
 namespace {
 
@@ -32,10 +34,7 @@ std::vector<std::string> SimulatorCommand() {
   if (!command.empty()) {
     return command;
   }
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  const std::string path(self, length > 0 ? static_cast<std::size_t>(length) : 0);
-  return {path.substr(0, path.rfind('/') + 1) + "igntc-sim"};
+  return {profile::ProgramDir() + "/igntc-sim"};
 }
 
 [[noreturn]] void RunSimulator(std::vector<std::string> command, int out) {

@@ -1,7 +1,7 @@
 #include "bus_scan.h"
 
-#include "line_timing.h"
-#include "read_request.h"
+#include "rtu/read_request.h"
+#include "serial/line_timing.h"
 
 namespace scan {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "line_format.h"
-#include "reply_parser.h"
-#include "scan_plan.h"
+#include "plan.h"
+#include "rtu/reply_parser.h"
+#include "serial/line_format.h"
 
 namespace scan {
 

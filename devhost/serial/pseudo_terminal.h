@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "file_descriptor.h"
+#include "io/file_descriptor.h"
 #include "line_format.h"
 
 namespace serial {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "terminal.h"
@@ -18,7 +20,35 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what + " " + path);
 }
 
+// The descriptors of the ports held exclusively, for EndProcess.
+std::mutex held_mutex;
+std::set<int> held;  // guarded by held_mutex
+
+void Hold(int fd) {
+  const std::lock_guard<std::mutex> lock(held_mutex);
+  ioctl(fd, TIOCEXCL);
+  held.insert(fd);
+}
+
+// The flag belongs to the terminal, not to this descriptor: left set, it
+// would keep the next opener out while anyone else holds the terminal open.
+void GiveUp(int fd) {
+  const std::lock_guard<std::mutex> lock(held_mutex);
+  ioctl(fd, TIOCNXCL);
+  held.erase(fd);
+}
+
 }  // namespace
+
+void EndProcess(int status) {
+  // The lock is kept to the end, so no port closes (and no descriptor is
+  // reused) meanwhile.
+  held_mutex.lock();
+  for (const int fd : held) {
+    ioctl(fd, TIOCNXCL);
+  }
+  _exit(status);
+}
 
 Port::Port(const std::string& path, const LineFormat& format)
     : path_(path), fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
@@ -34,15 +64,12 @@ Port::Port(const std::string& path, const LineFormat& format)
     Fail("not a serial port:", path_);
   }
   ConfigureTerminal(fd_.get(), format, path_);
+  AskForLowLatency(fd_.get());
   // Last, so that a port refused above is never left exclusive.
-  ioctl(fd_.get(), TIOCEXCL);
+  Hold(fd_.get());
 }
 
-Port::~Port() {
-  // The flag belongs to the terminal, not to this descriptor: left set, it
-  // would keep the next opener out while anyone else holds the terminal open.
-  ioctl(fd_.get(), TIOCNXCL);
-}
+Port::~Port() { GiveUp(fd_.get()); }
 
 std::size_t Port::Read(std::uint8_t* buffer, std::size_t capacity) {
   for (;;) {

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "file_descriptor.h"
+#include "io/file_descriptor.h"
 #include "line_format.h"
 
 namespace serial {
 
 // A raw, non-blocking serial port held exclusively by this process. Works on
-// real ports, USB adapters and pseudo-terminals.
+// real ports, USB adapters and pseudo-terminals. Opening asks the driver for
+// low latency (a USB adapter then hands on what it received at once, not
+// after its latency timer); a driver that refuses is left as it is.
 class Port {
  public:
   // Opens and configures the port; throws std::system_error naming the path,
@@ -35,5 +37,9 @@ class Port {
   std::string path_;
   FileDescriptor fd_;
 };
+
+// Ends the process at once with `status`, from any thread, after clearing the
+// exclusive mode of every Port still open, so the next opener is not kept out.
+[[noreturn]] void EndProcess(int status);
 
 }  // namespace serial

@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -58,9 +60,26 @@ void ConfigureTerminal(int fd, const LineFormat& format, const std::string& path
   }
   const termios tio = LineTermios(current, format);
   if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    if (errno == EINVAL && format.parity != Parity::kNone && IsPseudoTerminal(fd)) {
+      throw std::invalid_argument(
+          path + ": a pseudo-terminal has no parity: use --parity none with the simulator");
+    }
     Fail("cannot configure", path);
   }
   tcflush(fd, TCIOFLUSH);
+}
+
+bool AskForLowLatency(int fd) {
+  serial_struct settings{};
+  if (ioctl(fd, TIOCGSERIAL, &settings) != 0) {
+    return false;
+  }
+  constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
+  if ((settings.flags & kLowLatency) != 0) {
+    return true;
+  }
+  settings.flags |= kLowLatency;
+  return ioctl(fd, TIOCSSERIAL, &settings) == 0;
 }
 
 bool IsPseudoTerminal(int fd) {

@@ -24,17 +24,28 @@ std::set<std::string> EventKindNames() {
   return NamesOf(std::make_index_sequence<std::variant_size_v<Event>>());
 }
 
-const char* ConditionName(Condition condition) {
-  switch (condition) {
-    case Condition::kNoData:
+std::string EventKindList() {
+  std::string list;
+  for (std::size_t kind = 0; kind < std::size(kKindNames); ++kind) {
+    // Both checks go by one name.
+    if (kind == 0 || std::string(kKindNames[kind]) != kKindNames[kind - 1]) {
+      list += (list.empty() ? "" : ", ") + std::string(kKindNames[kind]);
+    }
+  }
+  return list;
+}
+
+const char* StateName(State state) {
+  switch (state) {
+    case State::kNoData:
       return "no data yet";
-    case Condition::kCurrent:
+    case State::kCurrent:
       return "current";
-    case Condition::kStale:
+    case State::kStale:
       return "stale";
-    case Condition::kNoReply:
+    case State::kNoReply:
       return "no reply";
-    case Condition::kPortLost:
+    case State::kPortLost:
       break;
   }
   return "port lost";
@@ -66,6 +77,8 @@ const char* UpstreamStateName(UpstreamState state) {
   switch (state) {
     case UpstreamState::kConnected:
       return "connected";
+    case UpstreamState::kStalled:
+      return "stalled";
     case UpstreamState::kDown:
       return "down";
     case UpstreamState::kRefused:

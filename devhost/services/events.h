@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_types.h"
-#include "line_statistics.h"
+#include "rtu/line_statistics.h"
 
 namespace services {
 
@@ -58,7 +58,7 @@ struct NamedValue {
   std::variant<float, std::string> value;
 };
 
-// The values a round ends with. The readable view also shows the alarms
+// The values a round ends with. The console also shows the alarms
 // raised now and the slave's line counters; JSON lines leave those out.
 struct ValuesEvent {
   unsigned device = 0;
@@ -99,16 +99,16 @@ struct ErrorEvent {
   WallTime time = WallClock::now();
 };
 
-// What the host knows of a device's data.
-enum class Condition { kNoData, kCurrent, kStale, kNoReply, kPortLost };
+// What the host knows of a device's data: its state.
+enum class State { kNoData, kCurrent, kStale, kNoReply, kPortLost };
 
 // "no data yet", "current", "stale", "no reply" or "port lost".
-const char* ConditionName(Condition condition);
+const char* StateName(State state);
 
-// A device's condition changed, or a further cycle was abandoned without reply.
+// A device's state changed, or a further cycle was abandoned without reply.
 struct StateEvent {
   unsigned device = 0;
-  Condition state = Condition::kNoData;
+  State state = State::kNoData;
   std::optional<WallTime> since;       // no reply, port lost: when it began
   std::optional<WallTime> last_round;  // the last record read, if any
   unsigned cycles_abandoned = 0;       // in a row, without a reply
@@ -117,20 +117,23 @@ struct StateEvent {
   WallTime time = WallClock::now();
 };
 
-// How the host's link to its MQTT broker stands.
-enum class UpstreamState { kConnected, kDown, kRefused };
+// How the host's link to its MQTT broker stands: stalled is connected with
+// nothing confirmed for too long.
+enum class UpstreamState { kConnected, kStalled, kDown, kRefused };
 
-// "connected", "down" or "refused".
+// "connected", "stalled", "down" or "refused".
 const char* UpstreamStateName(UpstreamState state);
 
 // The link to the MQTT broker changed, or began to drop messages while down.
 // It belongs to the host, not to a device.
 struct UpstreamEvent {
-  std::string broker;  // as given: mqtt://host:port
+  std::string broker;  // the one in use or tried, as given: mqtt://host:port
   UpstreamState state = UpstreamState::kDown;
   std::string message;        // why it is down or refused; empty when connected
-  std::size_t queued = 0;     // messages waiting for the broker
-  std::uint64_t dropped = 0;  // messages dropped at the queue's bound since start
+  std::size_t queued = 0;     // messages waiting for the broker or its confirmation
+  std::uint64_t dropped = 0;  // messages dropped at the queue's bound or refused since start
+  std::optional<double>
+      unconfirmed_s{};  // connected: how long the oldest sent waits for the broker
   WallTime time = WallClock::now();
 };
 
@@ -146,7 +149,10 @@ const char* EventKindName(const Event& event);
 // Every kind name, for checking a list of kinds.
 std::set<std::string> EventKindNames();
 
-// Where events go: a JSON lines file, the readable view, a filter, a test recorder.
+// Every kind name in the order of Event, as a text: "publish, check, ..., upstream".
+std::string EventKindList();
+
+// Where events go: a JSON lines file, the console, a filter, a test recorder.
 class EventSink {
  public:
   virtual ~EventSink() = default;

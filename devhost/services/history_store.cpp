@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "readable_view.h"
+#include "history_view.h"
 
 namespace services {
 namespace {
@@ -39,14 +39,15 @@ HistoryStore::HistoryStore(const HistoryOptions& options)
       commit_(db_, "COMMIT"),
       rollback_(db_, "ROLLBACK"),
       insert_(db_,
-              "INSERT INTO history(device_id, data_id, seq, unix_time, record)"
-              " SELECT ?1, ?2, IFNULL(MAX(seq), 0) + 1, ?3, ?4 FROM history WHERE device_id = ?1"
+              "INSERT INTO history(device_id, data_id, seq, unix_time, unix_ms, record)"
+              " SELECT ?1, ?2, IFNULL(MAX(seq), 0) + 1, ?3, ?4, ?5 FROM history"
+              " WHERE device_id = ?1"
               " RETURNING id, seq"),
       prune_(db_, "DELETE FROM history WHERE device_id = ?1 AND seq <= ?2"),
       oldest_(db_, "SELECT MIN(seq) FROM history WHERE device_id = ?1"),
       rows_(db_,
-            "SELECT id, data_id, seq, unix_time, record FROM history WHERE device_id = ?1"
-            " ORDER BY seq") {}
+            "SELECT id, data_id, seq, IFNULL(unix_ms, unix_time * 1000), record FROM history"
+            " WHERE device_id = ?1 ORDER BY seq") {}
 
 template <typename Work>
 void HistoryStore::InTransaction(std::chrono::milliseconds lock_wait, Work work) {
@@ -68,11 +69,11 @@ void HistoryStore::InTransaction(std::chrono::milliseconds lock_wait, Work work)
 }
 
 void HistoryStore::Describe(const profile::DeviceProfile& profile) {
-  InTransaction(kLockWait, [&] { CreateReadableView(db_, profile); });
+  InTransaction(kLockWait, [&] { CreateHistoryView(db_, profile); });
 }
 
 SavedRow HistoryStore::Save(unsigned device_id, int data_id, const unsigned char* bytes,
-                            std::size_t length, std::int64_t unix_time) {
+                            std::size_t length, std::chrono::milliseconds unix_time) {
   SavedRow saved;
   InTransaction(kLockWait, [&] { saved = Insert(device_id, data_id, bytes, length, unix_time); });
   return saved;
@@ -91,8 +92,13 @@ std::vector<SavedRow> HistoryStore::SaveAll(const std::vector<const NewRow*>& ro
 }
 
 SavedRow HistoryStore::Insert(unsigned device_id, int data_id, const unsigned char* bytes,
-                              std::size_t length, std::int64_t unix_time) {
-  insert_.Bind(1, device_id).Bind(2, data_id).Bind(3, unix_time).Bind(4, bytes, length);
+                              std::size_t length, std::chrono::milliseconds unix_time) {
+  const std::int64_t seconds = std::chrono::floor<std::chrono::seconds>(unix_time).count();
+  insert_.Bind(1, device_id)
+      .Bind(2, data_id)
+      .Bind(3, seconds)
+      .Bind(4, static_cast<std::int64_t>(unix_time.count()))
+      .Bind(5, bytes, length);
   if (!insert_.Step()) {
     throw db_.Failure("insert returned no row");
   }
@@ -114,18 +120,17 @@ std::vector<HistoryRow> HistoryStore::Rows(unsigned device_id) {
     row.device_id = device_id;
     row.data_id = static_cast<int>(rows_.Int64(1));
     row.seq = rows_.Int64(2);
-    row.unix_time = rows_.Int64(3);
+    row.unix_time = std::chrono::milliseconds(rows_.Int64(3));
     row.record = rows_.Blob(4);
     rows.push_back(std::move(row));
   }
   return rows;
 }
 
-std::int64_t UnixTimeNow() {
-  using std::chrono::duration_cast;
-  using std::chrono::seconds;
+std::chrono::milliseconds UnixTimeNow() {
+  using std::chrono::milliseconds;
   using std::chrono::system_clock;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  return std::chrono::floor<milliseconds>(system_clock::now().time_since_epoch());
 }
 
 }  // namespace services

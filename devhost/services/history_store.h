@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device_profile.h"
 #include "history_file.h"
+#include "profile/device_profile.h"
 #include "sqlite_database.h"
 #include "sqlite_statement.h"
 
@@ -23,8 +23,10 @@ struct HistoryRow {
   std::int64_t row_id = 0;
   unsigned device_id = 0;
   int data_id = 0;
-  std::int64_t seq = 0;        // the device's rows count from 1
-  std::int64_t unix_time = 0;  // seconds since 1970-01-01 UTC
+  std::int64_t seq = 0;  // the device's rows count from 1
+  // The time of the save since 1970-01-01 UTC; whole seconds in rows stored
+  // before milliseconds were.
+  std::chrono::milliseconds unix_time{0};
   std::vector<unsigned char> record;
 };
 
@@ -32,7 +34,7 @@ struct HistoryRow {
 struct NewRow {
   unsigned device_id = 0;
   int data_id = 0;
-  std::int64_t unix_time = 0;  // seconds since 1970-01-01 UTC
+  std::chrono::milliseconds unix_time{0};  // since 1970-01-01 UTC
   std::vector<unsigned char> record;
 };
 
@@ -49,17 +51,18 @@ class HistoryStore {
   explicit HistoryStore(const HistoryOptions& options);
 
   // Makes the records of the profile's data id readable by name from any
-  // SQLite client, those already stored included (see CreateReadableView).
+  // SQLite client, those already stored included (see CreateHistoryView).
   // Waits up to 5 s for another connection's lock. Throws std::runtime_error
   // naming the file.
   void Describe(const profile::DeviceProfile& profile);
 
-  // Inserts the record and deletes the device's rows beyond keep_rows, in one
+  // Inserts the record with its time (unix_ms, and its whole seconds in
+  // unix_time) and deletes the device's rows beyond keep_rows, in one
   // transaction committed before it returns. Waits up to 5 s for another
   // connection's lock. Throws std::runtime_error naming the file; nothing of
   // the call is kept then.
   SavedRow Save(unsigned device_id, int data_id, const unsigned char* bytes, std::size_t length,
-                std::int64_t unix_time);
+                std::chrono::milliseconds unix_time);
   // Saves the rows in order in one transaction; a lock of another connection
   // is waited for at most lock_wait. Returns what Save would for each, or
   // throws and keeps none of them.
@@ -76,7 +79,7 @@ class HistoryStore {
   void InTransaction(std::chrono::milliseconds lock_wait, Work work);
   // The insert and prune of Save; the caller holds the transaction.
   SavedRow Insert(unsigned device_id, int data_id, const unsigned char* bytes, std::size_t length,
-                  std::int64_t unix_time);
+                  std::chrono::milliseconds unix_time);
 
   std::int64_t keep_rows_;
   SqliteDatabase db_;
@@ -89,7 +92,7 @@ class HistoryStore {
   SqliteStatement rows_;
 };
 
-// Seconds since 1970-01-01 UTC, now.
-std::int64_t UnixTimeNow();
+// Milliseconds since 1970-01-01 UTC, now.
+std::chrono::milliseconds UnixTimeNow();
 
 }  // namespace services

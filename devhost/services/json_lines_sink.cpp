@@ -74,6 +74,38 @@ void AddFields(JsonObjectText& object, const UpstreamEvent& event) {
     object.Add("message", event.message);
   }
   object.Add("queued", event.queued).Add("dropped", event.dropped);
+  if (event.unconfirmed_s) {
+    object.Add("unconfirmed_s", static_cast<float>(*event.unconfirmed_s));
+  }
+}
+
+const profile::DeviceProfile* ProfileFor(const profile::ProfileOf& profile_of, unsigned device) {
+  return profile_of ? profile_of(device) : nullptr;
+}
+
+// What the device's profile tells of the event's fields, after them.
+template <typename Kind>
+void AddProfileFields(JsonObjectText& /*object*/, const Kind& /*event*/,
+                      const profile::ProfileOf& /*profile_of*/) {}
+
+void AddProfileFields(JsonObjectText& object, const AlarmEvent& event,
+                      const profile::ProfileOf& profile_of) {
+  const profile::DeviceProfile* profile = ProfileFor(profile_of, event.device);
+  const std::string& id = event.change.id;
+  object.Add("kind", profile::PointKindName(profile, id))
+      .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
+}
+
+// Each value's unit, "" where the profile gives none.
+void AddProfileFields(JsonObjectText& object, const ValuesEvent& event,
+                      const profile::ProfileOf& profile_of) {
+  const profile::DeviceProfile* profile = ProfileFor(profile_of, event.device);
+  JsonObjectText units;
+  for (const NamedValue& named : event.values) {
+    const profile::ValueInfo* info = profile != nullptr ? profile->Value(named.name) : nullptr;
+    units.Add(named.name, info != nullptr ? info->unit : "");
+  }
+  object.Add("units", units);
 }
 
 // The device an event belongs to, when it belongs to one.
@@ -89,14 +121,14 @@ void AddFields(JsonObjectText& object, const StateEvent& event) { AddStateFields
 }  // namespace
 
 void AddStateFields(JsonObjectText& object, const StateEvent& event) {
-  object.Add("state", ConditionName(event.state));
+  object.Add("state", StateName(event.state));
   if (event.since) {
     object.Add("since", *event.since);
   }
   if (event.last_round) {
     object.Add("last_round", *event.last_round);
   }
-  if (event.state == Condition::kNoReply) {
+  if (event.state == State::kNoReply) {
     object.Add("cycles_abandoned", event.cycles_abandoned);
   }
   if (event.next_try_s) {
@@ -107,20 +139,40 @@ void AddStateFields(JsonObjectText& object, const StateEvent& event) {
   }
 }
 
-void JsonLinesSink::Emit(const Event& event) {
-  JsonObjectText& object = line_;
-  object.Clear();
+namespace {
+
+// The event's members into the object, braces aside.
+void AddEvent(JsonObjectText& object, const Event& event, const EventDetails& details) {
   object.Add("event", EventKindName(event));
   std::visit(
-      [&object](const auto& kind) {
+      [&object, &details](const auto& kind) {
         object.Add("time", kind.time);
-        if (const std::optional<unsigned> device = DeviceOf(kind)) {
+        const std::optional<unsigned> device = DeviceOf(kind);
+        if (device) {
           object.Add("device", *device);
         }
         AddFields(object, kind);
+        AddProfileFields(object, kind, details.profile_of);
+        if (const auto name = device ? details.names.find(*device) : details.names.end();
+            name != details.names.end()) {
+          object.Add("name", name->second);
+        }
       },
       event);
-  out_.Write(object.Line());
+}
+
+}  // namespace
+
+std::string EventJson(const Event& event, const EventDetails& details) {
+  JsonObjectText object;
+  AddEvent(object, event, details);
+  return object.Text();
+}
+
+void JsonLinesSink::Emit(const Event& event) {
+  line_.Clear();
+  AddEvent(line_, event, details_);
+  out_.Write(line_.Line());
 }
 
 }  // namespace services

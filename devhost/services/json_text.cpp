@@ -147,6 +147,23 @@ std::string JsonQuoted(std::string_view text) {
   return quoted;
 }
 
+std::string JsonNumber(float value) {
+  std::string text(kMostNumber, '\0');
+  text.resize(static_cast<std::size_t>(WriteFloat(text.data(), value) - text.data()));
+  return text;
+}
+
+std::string JsonArray(const std::vector<std::string>& items) {
+  std::string text = "[";
+  for (const std::string& item : items) {
+    if (text.size() > 1) {
+      text += ',';
+    }
+    text += item;
+  }
+  return text + "]";
+}
+
 JsonObjectText& JsonObjectText::Add(std::string_view key, std::string_view value) {
   EndAt(WriteQuoted(Key(key, MostQuoted(value)), value));
   return *this;
@@ -189,6 +206,11 @@ JsonObjectText& JsonObjectText::Add(std::string_view key, WallTime time) {
   to = WriteIsoLocalTime(to, time);
   *to++ = '"';
   EndAt(to);
+  return *this;
+}
+
+JsonObjectText& JsonObjectText::AddRaw(std::string_view key, std::string_view json) {
+  EndAt(std::copy(json.begin(), json.end(), Key(key, json.size())));
   return *this;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "events.h"
 
@@ -38,6 +39,9 @@ class JsonObjectText {
     }
   }
 
+  // A member whose value is already JSON text: an array, say.
+  JsonObjectText& AddRaw(std::string_view key, std::string_view json);
+
   // The object, braces included.
   std::string Text() const;
   // The object as a line of its own, newline included; valid until the
@@ -57,6 +61,12 @@ class JsonObjectText {
   std::string buffer_ = std::string(256, '{');  // the text is its first length_ bytes
   std::size_t length_ = 1;
 };
+
+// The shortest text that reads back as the same float; null when not finite.
+std::string JsonNumber(float value);
+
+// A JSON array of items that are already JSON text.
+std::string JsonArray(const std::vector<std::string>& items);
 
 // A JSON string literal for the text, quotes included: UTF-8 stays as it is,
 // each ill-formed part of it becomes U+FFFD, and quotes, backslashes and

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "queued_writer.h"
+#include "io/queued_writer.h"
 
 namespace services {
 

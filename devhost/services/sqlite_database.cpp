@@ -1,11 +1,36 @@
 #include "sqlite_database.h"
 
+#include <cctype>
+#include <cstring>
 #include <utility>
 
 namespace services {
 
-SqliteDatabase::SqliteDatabase(const std::string& path, int flags) : path_(path) {
-  const int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+namespace {
+
+// "file:" and the path, every byte a URI gives a meaning to escaped.
+std::string FileUri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || std::strchr("/._-~", c) != nullptr) {
+      uri += c;
+    } else {
+      uri += {'%', kHex[byte >> 4U], kHex[byte & 0xFU]};
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
+SqliteDatabase::SqliteDatabase(const std::string& path, int flags, const std::string& parameters)
+    : path_(path) {
+  const int result = parameters.empty()
+                         ? sqlite3_open_v2(path.c_str(), &db_, flags, nullptr)
+                         : sqlite3_open_v2((FileUri(path) + "?" + parameters).c_str(), &db_,
+                                           flags | SQLITE_OPEN_URI, nullptr);
   if (result != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
     sqlite3_close(db_);

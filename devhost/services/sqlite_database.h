@@ -11,8 +11,9 @@ namespace services {
 // std::runtime_error messages that name the file.
 class SqliteDatabase {
  public:
-  // Opens with sqlite3_open_v2 flags; throws when it cannot.
-  SqliteDatabase(const std::string& path, int flags);
+  // Opens with sqlite3_open_v2 flags, and with URI parameters such as
+  // "immutable=1" when given; throws when it cannot.
+  SqliteDatabase(const std::string& path, int flags, const std::string& parameters = "");
   ~SqliteDatabase();
   SqliteDatabase(SqliteDatabase&& other) noexcept;
   SqliteDatabase(const SqliteDatabase&) = delete;

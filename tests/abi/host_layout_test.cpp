@@ -2,6 +2,7 @@
 // plug-in reads or writes in the host's part of the object. The real host
 // lays that part out; a member of ours among the host's moves these offsets
 // and the plug-in would write into the wrong bytes of the host's device.
+// The data-record device's members follow in a fixed order of their own.
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/ptime.hpp>
@@ -17,10 +18,11 @@
 
 namespace {
 
-// The host's part of a device, written down on its own, in object order: the
-// virtual table pointer, VDeviceInterface's data id, device type and flag,
-// the host members from check_index to baud_rate, then SPModbus's registers.
-struct ListedHostDevice {
+// A device written down on its own, in object order: the virtual table
+// pointer, VDeviceInterface's data id, device type and flag, the host members
+// from check_index to baud_rate, SPModbus's registers, then the data-record
+// device's members in their fixed order. Members of ours come after these.
+struct ListedDevice {
   const void* vtable;
   std::uint32_t data_id;
   std::string device_type;
@@ -38,6 +40,10 @@ struct ListedHostDevice {
   std::uint8_t base_flag;
   std::int32_t baud_rate;
   std::uint16_t reg_buf[125];  // the most registers one Modbus read returns
+  Igntc_Data_t data;
+  std::int32_t b_mode_;
+  std::map<std::string, std::string> alarm_ids;
+  std::map<std::string, std::string> signal_names;
 };
 
 // rule_value: the host's four strings, then our plain fields.
@@ -67,17 +73,19 @@ struct Probe : IGNTC {
 
 struct Offset {
   const char* member;
-  std::size_t host;    // in the classes of host/
+  std::size_t host;    // in the classes as built
   std::size_t listed;  // in the list above
 };
 
 #define IGNTC_HOST_MEMBER(name) \
-  Offset { #name, offsetof(SPModbus, name), offsetof(ListedHostDevice, name) }
+  Offset { #name, offsetof(SPModbus, name), offsetof(ListedDevice, name) }
+#define IGNTC_DEVICE_MEMBER(name) \
+  Offset { #name, offsetof(IGNTC, name), offsetof(ListedDevice, name) }
 
 const Offset kDeviceOffsets[] = {
-    {"data_id_", Probe::DataIdOffset(), offsetof(ListedHostDevice, data_id)},
-    {"device_type_", Probe::DeviceTypeOffset(), offsetof(ListedHostDevice, device_type)},
-    {"use_controller_db_", Probe::FlagOffset(), offsetof(ListedHostDevice, flag)},
+    {"data_id_", Probe::DataIdOffset(), offsetof(ListedDevice, data_id)},
+    {"device_type_", Probe::DeviceTypeOffset(), offsetof(ListedDevice, device_type)},
+    {"use_controller_db_", Probe::FlagOffset(), offsetof(ListedDevice, flag)},
     IGNTC_HOST_MEMBER(check_index),
     IGNTC_HOST_MEMBER(last_update),
     IGNTC_HOST_MEMBER(data_ready),
@@ -91,11 +99,16 @@ const Offset kDeviceOffsets[] = {
     IGNTC_HOST_MEMBER(base_flag),
     IGNTC_HOST_MEMBER(baud_rate),
     IGNTC_HOST_MEMBER(reg_buf),
-    // The plug-in's own members start where the host's part ends.
+    // The plug-in's own members start where the host's part ends, the
+    // data-record device's in their fixed order first.
     {"end of SPModbus", offsetof(IGNTC, data),
-     offsetof(ListedHostDevice, reg_buf) + sizeof(ListedHostDevice::reg_buf)},
+     offsetof(ListedDevice, reg_buf) + sizeof(ListedDevice::reg_buf)},
+    IGNTC_DEVICE_MEMBER(b_mode_),
+    IGNTC_DEVICE_MEMBER(alarm_ids),
+    IGNTC_DEVICE_MEMBER(signal_names),
 };
 
+#undef IGNTC_DEVICE_MEMBER
 #undef IGNTC_HOST_MEMBER
 
 const Offset kRuleValueOffsets[] = {
@@ -109,7 +122,7 @@ const Offset kRuleValueOffsets[] = {
 
 #pragma GCC diagnostic pop
 
-TEST(HostLayout, DeviceMembersSitWhereTheHostPutsThem) {
+TEST(HostLayout, DeviceMembersSitWhereListed) {
   for (const Offset& offset : kDeviceOffsets) {
     EXPECT_EQ(offset.host, offset.listed) << offset.member;
   }

@@ -1,4 +1,4 @@
-#include "json_reader.h"
+#include "cli/json_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@ std::string TempFile(const std::string& name, const std::string& content) {
 TEST(JsonReader, ReadsObjectsAndArrays) {
   EXPECT_EQ(cli::ParseJson(R"({"a": [1, 2.5, "x"]})")["a"][1].asDouble(), 2.5);
   EXPECT_EQ(cli::ParseJson("[true]")[0].asBool(), true);
+  EXPECT_EQ(cli::ParseJson(R"({"port": "/dev/tty\"/*", "b": "//"})")["b"].asString(), "//")
+      << "a slash inside a string is no comment";
   const std::string path = TempFile("good.json", "{\"devices\": []}\n");
   EXPECT_TRUE(cli::ReadJsonFile(path).isMember("devices"));
 }
@@ -27,10 +29,12 @@ TEST(JsonReader, RefusesWhatIsNotStrictJsonOnOneLine) {
       "",
       "{\"a\": 1} x",          // something after the value
       "{\"a\": 1, \"a\": 2}",  // a key twice
-      "// a comment\n{}",      // a comment (jsoncpp lets those inside a value pass)
-      "{'a': 1}",              // single quotes
-      "5",                     // not an object or array at the top
-      "{\"a\": [1, 2,]}",      // a dropped value
+      "// a comment\n{}",      // a comment
+      "{\"a\": /* 2 */ 1}",    // inside a value, which jsoncpp's strict mode lets pass
+      "[1 // one\n]",
+      "{'a': 1}",          // single quotes
+      "5",                 // not an object or array at the top
+      "{\"a\": [1, 2,]}",  // a dropped value
       "{\"a\": NaN}",
   };
   for (const char* text : kNotStrict) {
@@ -44,6 +48,15 @@ TEST(JsonReader, RefusesWhatIsNotStrictJsonOnOneLine) {
       EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << error.what();
       EXPECT_EQ(std::string(error.what()).rfind("bad JSON: ", 0), 0U) << error.what();
     }
+  }
+}
+
+TEST(JsonReader, ACommentIsShownWhereItStarts) {
+  try {
+    cli::ParseJson("{\"a\": \"x\",\n  \"b\": 1 /* why */}");
+    ADD_FAILURE() << "accepted";
+  } catch (const cli::JsonError& error) {
+    EXPECT_EQ(error.detail(), "Line 2, Column 10 Comments are not allowed in strict JSON");
   }
 }
 

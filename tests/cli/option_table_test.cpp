@@ -1,4 +1,4 @@
-#include "option_table.h"
+#include "cli/option_table.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,8 @@ TEST(OptionTable, RefusesWithTheProblemAndTheArgument) {
       {{"--colour"}, Problem::kUnknownOption, "--colour", "", 0},
       {{"--colour=red"}, Problem::kUnknownOption, "--colour", "", 0},
       {{"--"}, Problem::kUnknownOption, "--", "", 0},
-      {{"--Path", "x"}, Problem::kUnknownOption, "--Path", "", 0},
+      {{"--Path", "x"}, Problem::kUnknownOption, "--Path", "--path", 0},
+      {{"--verbsoe"}, Problem::kUnknownOption, "--verbsoe", "--verbose", 0},
       {{"--path"}, Problem::kNeedsValue, "--path", "FILE", 0},
       {{"--verbose=yes"}, Problem::kTakesNoValue, "--verbose", "", 0},
       {{"--verbose="}, Problem::kTakesNoValue, "--verbose", "", 0},

@@ -8,8 +8,8 @@
 
 #include <sstream>
 
-#include "default_scenario.h"
 #include "devhost_harness.h"
+#include "sim/default_scenario.h"
 
 namespace {
 

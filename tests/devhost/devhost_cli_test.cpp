@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "devhost_harness.h"
+#include "noise.h"
+#include "services/history_store.h"
 
 namespace {
 
@@ -53,6 +56,12 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
                     R"( "limits": {"IGNTC_battery": {"low": 22}, "IGNTC_bogus": {"high": 1}}}]})");
   const std::string fifo = TempPath("events.fifo");
   mkfifo(fifo.c_str(), 0600);
+  const std::string input_fifo = TempPath("input.fifo");
+  mkfifo(input_fifo.c_str(), 0600);
+  const std::string odd_directory = TempPath(
+      "\x1b]0;owned\x07"
+      "dir");
+  mkdir(odd_directory.c_str(), 0700);
   std::string pump_profile = ShippedProfile();
   pump_profile.replace(pump_profile.find("\"igntc\""), 7, "\"pump\"");
   const CliCase cases[] = {
@@ -81,7 +90,28 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
       {"settings_not_object",
        {"--port", "/dev/null", "--settings", WriteTempFile("list.json", "[1]")},
        "must hold a JSON object"},
-      {"endless_config", {"--port", "/dev/null", "--config", "/dev/zero"}, "larger than"},
+      {"endless_config",
+       {"--port", "/dev/null", "--config", "/dev/zero"},
+       "cannot read config file /dev/zero: not a regular file (a character device)"},
+      // A FIFO without a writer used to keep open() waiting, deaf to stop signals.
+      {"fifo_settings",
+       {"--port", "/dev/null", "--settings", input_fifo},
+       "cannot read settings file " + input_fifo + ": not a regular file (a FIFO)"},
+      {"fifo_config", {"--config", input_fifo}, "cannot read config file " + input_fifo},
+      {"fifo_password",
+       {"--port", "/dev/null", "--mqtt", "mqtt://broker", "--mqtt-user", "gen",
+        "--mqtt-password-file", input_fifo},
+       "cannot read password file " + input_fifo + ": not a regular file (a FIFO)"},
+      {"fifo_ca",
+       {"--port", "/dev/null", "--mqtt", "mqtts://broker", "--mqtt-ca", input_fifo},
+       "cannot read CA file " + input_fifo + ": not a regular file (a FIFO)"},
+      {"fifo_plugin_log",
+       {"--port", "/dev/null", "--plugin-log", input_fifo},
+       "cannot open plug-in log " + input_fifo + ": not a regular file (a FIFO)"},
+      {"fifo_plugin",
+       {"--port", "/dev/null", "--plugin", input_fifo},
+       "cannot load plug-in " + input_fifo + ": not a regular file (a FIFO)"},
+      {"escaped_port", {"--port", odd_directory}, "\\x1b]0;owned\\x07dir: Is a directory"},
       {"hexadecimal", {"--port", "/dev/null", "--interval", "0x10"}, "not '0x10'"},
       {"fifo_nobody_reads", {"--port", "/dev/null", "--events", fifo}, "a FIFO nobody reads"},
       {"broker_url", {"--port", "/dev/null", "--mqtt", "tcp://broker"}, "must start with mqtt://"},
@@ -91,15 +121,18 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
        "cannot read password file /nonexistent/password"},
   };
   for (const CliCase& c : cases) {
-    const RunResult run = RunToEnd(DevhostCommand(c.args));
+    const RunResult run = RunToEnd(DevhostCommand(c.args), std::chrono::seconds(30));
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << c.name << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << c.name << ": control characters shown";
     EXPECT_EQ(run.out, "") << c.name;
   }
 }
 
-// Another application's database used to be switched to WAL and given our table.
+// Another application's database used to be switched to WAL and given our
+// table, a damaged one was written to, and a history_columns table of another
+// shape stopped devhost only when it described the device (exit 1).
 TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
   RunningSim sim({"--registers", WriteTempFile("cli.json", "{}")});
   const std::string foreign = TempPath("foreign.db");
@@ -109,6 +142,18 @@ TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
                          nullptr),
             SQLITE_OK);
   sqlite3_close(db);
+  const std::string damaged = TempPath("damaged.db");
+  const std::string other_columns = TempPath("other-columns.db");
+  for (const std::string& path : {damaged, other_columns}) {
+    services::HistoryStore store{services::HistoryOptions{path}};
+    const std::vector<unsigned char> record(287, 1);
+    for (int i = 0; i < 2000; ++i) {
+      store.Save(1, 5077, record.data(), record.size(), std::chrono::seconds(1000 + i));
+    }
+  }
+  WriteBytes(damaged, WithNoise(ReadBytes(damaged), ReadBytes(damaged).size() / 2, 8192));
+  services::SqliteDatabase(other_columns, SQLITE_OPEN_READWRITE)
+      .Execute("CREATE TABLE history_columns(name, kind)", "create");
   const CliCase cases[] = {
       {"text",
        {WriteTempFile("not.db", "this is no database, just text\n")},
@@ -116,6 +161,10 @@ TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
       {"another application's",
        {foreign},
        "the database holds table foo, not made by devhost: give --history a file of its own"},
+      {"damaged", {damaged}, "the database is damaged (Page "},
+      {"a history_columns of its own",
+       {other_columns},
+       "the database holds table history_columns with columns of its own, not made by devhost"},
   };
   for (const CliCase& c : cases) {
     const std::string& path = c.args[0];
@@ -123,7 +172,8 @@ TEST(DevhostCli, HistoryThatIsNotOursIsRefusedAndKept) {
     const RunResult run =
         RunToEnd(DevhostCommand({"--port", sim.port(), "--rounds", "1", "--history", path}));
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << c.name << run.err;
-    EXPECT_EQ(run.err, "devhost: " + path + ": " + c.message + "\n") << c.name;
+    EXPECT_EQ(run.err.rfind("devhost: " + path + ": " + c.message, 0), 0U) << c.name << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << run.err;
     EXPECT_TRUE(ReadBytes(path) == before) << c.name << ": the file changed";
     for (const char* beside : {"-journal", "-wal", "-shm"}) {
       struct stat info {};
@@ -191,7 +241,8 @@ TEST(DevhostCli, HelpDocumentsEveryFlag) {
                            "--mqtt-records",
                            "--mqtt-discovery",
                            "--mqtt-states-qos",
-                           "--mqtt-values-qos"}) {
+                           "--mqtt-values-qos",
+                           "devhost scan --port"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   }
 }

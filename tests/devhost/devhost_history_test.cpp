@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devhost_harness.h"
-#include "history_store.h"
+#include "services/history_store.h"
 #include "sim_harness.h"
 
 namespace {
@@ -76,6 +76,42 @@ TEST(DevhostHistory, LockedFileHoldsUpNoRoundAndLosesNoRecord) {
     EXPECT_EQ(rows[i].seq, static_cast<std::int64_t>(i + 1));
     ASSERT_EQ(rows[i].record, RecordOf(publishes[i])) << "row " << i;
   }
+}
+
+// Two devhosts storing one device id in one file wrote one sequence between
+// them. The second is refused while the first runs, one of another device id
+// is not, and a killed writer leaves no claim behind.
+TEST(DevhostHistory, OneWriterForEachDeviceOfAFile) {
+  const std::string history = TempPath("shared.db");
+  const std::string events = TempPath("first.jsonl");
+  const auto devhost = [&history](const std::string& device, const std::string& rounds) {
+    return DevhostCommand({"--simulate", "--device-id", device, "--interval", "0.05", "--rounds",
+                           rounds, "--events", "/dev/null", "--plugin-log", "/dev/null",
+                           "--history", history});
+  };
+  ChildProcess first(DevhostCommand(
+      {"--simulate", "--interval", "0.05", "--events", events, "--history", history}));
+  ASSERT_FALSE(AwaitEvents(events, "history", 1, seconds(20)).empty());
+
+  const RunResult second = RunToEnd(devhost("1", "3"));
+  EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 2) << second.err;
+  EXPECT_EQ(second.err, "devhost: " + history +
+                            ": device 1 is stored by another process: give this devhost another "
+                            "device id or another --history file\n");
+  const RunResult other = RunToEnd(devhost("2", "3"));
+  EXPECT_TRUE(WIFEXITED(other.status) && WEXITSTATUS(other.status) == 0) << other.err;
+
+  EXPECT_EQ(first.Finish(SIGKILL, seconds(10)), SIGKILL);
+  const RunResult after = RunToEnd(devhost("1", "3"));
+  EXPECT_TRUE(WIFEXITED(after.status) && WEXITSTATUS(after.status) == 0) << after.err;
+
+  services::HistoryStore store(services::HistoryOptions{history});
+  const std::vector<services::HistoryRow> rows = store.Rows(1);
+  ASSERT_FALSE(rows.empty());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].seq, static_cast<std::int64_t>(i + 1));
+  }
+  EXPECT_EQ(store.Rows(2).size(), 3U);
 }
 
 }  // namespace

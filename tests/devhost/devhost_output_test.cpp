@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "devhost_harness.h"
-#include "history_store.h"
+#include "services/history_store.h"
 #include "sim_harness.h"
 
 namespace {
@@ -84,10 +84,23 @@ bool BlocksSigterm(pid_t pid) {
   return !mask.empty() && ((std::stoull(mask, nullptr, 16) >> (SIGTERM - 1)) & 1U) != 0;
 }
 
+// Whether a process ends in time: gone, or a zombie that whoever took it
+// over when its parent ended has not reaped yet.
+bool EndsWithin(pid_t pid, milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    if (kill(pid, 0) != 0 || ProcLine(pid, "status", "State:\t").rfind('Z', 0) == 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 // Stop signals are held from the first moment of main, before the simulator
-// starts and the plug-in loads, so one that comes while they do is a clean
-// stop, and the simulator child ends with devhost. (One that comes before
-// main runs at all still ends the process.)
+// starts and the plug-in loads, so one that comes while they do is a stop
+// with status 0, and the simulator child ends with devhost. (One that comes
+// before main runs at all still ends the process.)
 TEST(DevhostOutput, StopSignalWhileStartingIsACleanStop) {
   setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
   ChildProcess devhost(DevhostCommand({"--simulate", "--events", TempPath("early.jsonl")}));
@@ -106,7 +119,7 @@ TEST(DevhostOutput, StopSignalWhileStartingIsACleanStop) {
   const pid_t child = static_cast<pid_t>(std::stol(simulator));
   const int status = devhost.Finish(SIGTERM, seconds(10));
   EXPECT_TRUE(ExitedWith(status, 0)) << status << devhost.Stderr();
-  EXPECT_NE(kill(child, 0), 0) << "the simulator outlived devhost";
+  EXPECT_TRUE(EndsWithin(child, seconds(5))) << "the simulator outlived devhost";
 }
 
 }  // namespace

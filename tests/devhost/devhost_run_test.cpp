@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "devhost_harness.h"
-#include "history_store.h"
 #include "libmodbus_peer.h"
+#include "services/history_store.h"
 #include "temp_dir.h"
 
 namespace {

@@ -63,6 +63,17 @@ TEST(DevhostSimulate, HonoursSlaveLineAndSimulatorFlags) {
   EXPECT_TRUE(EventsOf(ReadEvents(events), "error").empty()) << "a slave 9 that answers";
 }
 
+// A pseudo-terminal takes no parity: said in plain words, once, at start.
+TEST(DevhostSimulate, ParityOnAPseudoTerminalIsBadInput) {
+  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
+  const RunResult run = RunToEnd(
+      DevhostCommand({"--simulate", "--parity", "even", "--rounds", "1", "--events", "-"}));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.err;
+  EXPECT_NE(run.err.find("a pseudo-terminal has no parity: use --parity none with the simulator"),
+            std::string::npos)
+      << run.err;
+}
+
 // A 1200-baud line rehearsed with the default time-out: the simulator sends
 // each reply byte by byte from the turnaround on, as a wire delivers it.
 TEST(DevhostSimulate, TwelveHundredBaudLineRateWithDefaultTimeout) {

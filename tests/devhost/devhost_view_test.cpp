@@ -1,4 +1,4 @@
-// The readable view against the simulator, as a log through a pipe and as the
+// The console against the simulator, as a log through a pipe and as the
 // status screen in a real terminal (tmux): before any record, a slave that
 // does not answer, a port that goes away and comes back, a stale record.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "devhost_harness.h"
 #include "temp_dir.h"
+#include "view/text_layout.h"
 
 namespace {
 
@@ -146,14 +147,25 @@ TEST(DevhostView, LogSaysWhenTheRecordTurnsStaleAndCurrentAgain) {
 // A tmux server of its own, ended with the object.
 class Tmux {
  public:
-  explicit Tmux(const std::string& command) : socket_("devhost-view-" + std::to_string(getpid())) {
-    Output(Base() + " new-session -d -x 80 -y 40 -s view " + Shell(command));
+  explicit Tmux(const std::string& command, int columns = 80, int rows = 40)
+      : socket_("devhost-view-" + std::to_string(getpid())) {
+    Output(Base() + " new-session -d -x " + std::to_string(columns) + " -y " +
+           std::to_string(rows) + " -s view " + Shell(command));
   }
   ~Tmux() { Output(Base() + " kill-server 2>/dev/null"); }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
   std::string Screen() const { return Output(Base() + " capture-pane -p -t view"); }
+  // The window at a new size, as a user's resize makes it: the program gets SIGWINCH.
+  void Resize(int columns, int rows) const {
+    Output(Base() + " resize-window -t view -x " + std::to_string(columns) + " -y " +
+           std::to_string(rows));
+  }
+  // The lines that scrolled off the pane into its history.
+  std::string HistoryLines() const {
+    return Output(Base() + " display-message -p -t view '#{history_size}'");
+  }
 
  private:
   std::string Base() const { return "tmux -L '" + socket_ + "' -f /dev/null"; }
@@ -207,6 +219,105 @@ TEST(DevhostView, ScreenRedrawsOneBlockInPlaceInATerminal) {
     ++blocks;
   }
   EXPECT_EQ(blocks, 1U) << screen;
+}
+
+// The table's rows of the four devices below, each with its state.
+const std::regex& EveryState() {
+  static const std::regex rows(std::string("\n") + "\xE5\x8C\x97" +
+                               R"( genset +current[^\n]*\ndevice 2 +current[^\n]*\n)"
+                               R"(device 3 +current[^\n]*\ndevice 4 +no reply)");
+  return rows;
+}
+
+// Four devices, one named, in 80x24 and after resizes while running: every
+// device's state stays on a screen of the terminal's size, nothing scrolls
+// into the history, and the log view names the device too.
+TEST(DevhostView, ScreenOfFourDevicesFitsTheTerminalThroughResizes) {
+  if (Output("command -v tmux").empty()) {
+    GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+  }
+  const std::string link = TempPath("view-bus-line");
+  RunningSim sim(
+      {"--link", link, "--config", WriteTempFile("bus.json", R"({"slaves": [{"slave": "1-3"}]})")});
+  const std::string name = "\xE5\x8C\x97 genset";  // 北 genset
+  std::string devices;
+  for (int slave = 1; slave <= 4; ++slave) {
+    devices += std::string(devices.empty() ? "" : ",") + R"({"port": ")" + link +
+               R"(", "slave": )" + std::to_string(slave) + R"(, "device-id": )" +
+               std::to_string(slave) + (slave == 1 ? R"(, "name": ")" + name + "\"" : "") + "}";
+  }
+  const std::string config = WriteTempFile("devices.json", R"({"devices": [)" + devices + "]}");
+  Tmux tmux(
+      "exec" +
+          Quoted(DevhostCommand({"--config", config, "--interval", "0.3", "--timeout", "100"})) +
+          "; sleep 30",
+      80, 24);
+  const auto read = [&tmux] { return tmux.Screen(); };
+  const auto expect_every_state = [](const std::string& screen, std::size_t columns,
+                                     std::size_t rows) {
+    std::istringstream in(screen);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines.size(), rows);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("devhost  ", 0), 0U);
+    for (const std::string& line : lines) {
+      EXPECT_LE(view::Columns(line), columns) << line;
+    }
+    EXPECT_TRUE(std::regex_search(screen, EveryState()));
+  };
+
+  std::string screen = WaitFor(read, "no reply", seconds(15));
+  const auto until = std::chrono::steady_clock::now() + seconds(15);
+  while (!std::regex_search(screen, EveryState()) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen = read();
+  }
+  SCOPED_TRACE(screen);
+  expect_every_state(screen, 80, 24);
+  // The block of the device in trouble, whose place is its name's.
+  EXPECT_NE(screen.find("\ndevice 4 (" + link + " slave 4)\n"), std::string::npos);
+  for (const auto& [columns, rows] : {std::pair{120, 40}, std::pair{60, 20}, std::pair{80, 24}}) {
+    tmux.Resize(columns, rows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screen = tmux.Screen();
+    SCOPED_TRACE(screen);
+    expect_every_state(screen, static_cast<std::size_t>(columns), static_cast<std::size_t>(rows));
+  }
+  EXPECT_EQ(tmux.HistoryLines(), "0\n") << "frames scrolled into the history";
+}
+
+// Between rounds nothing else redraws: the resize itself does.
+TEST(DevhostView, AResizeAloneRedrawsTheScreen) {
+  if (Output("command -v tmux").empty()) {
+    GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+  }
+  RunningSim sim({});
+  Tmux tmux(
+      "exec" + Quoted(DevhostCommand({"--port", sim.port(), "--interval", "60"})) + "; sleep 30",
+      80, 24);
+  const std::string wide = "Generator voltage L3-N";  // the third of a row 120 columns wide
+  std::string screen = WaitFor([&tmux] { return tmux.Screen(); }, "Engine speed", seconds(15));
+  ASSERT_NE(screen.find("Engine speed"), std::string::npos) << screen;
+  const std::regex three_a_row("L2-N [^\n]*" + wide);
+  EXPECT_FALSE(std::regex_search(screen, three_a_row)) << screen;
+  tmux.Resize(120, 40);
+  screen = WaitFor([&tmux] { return tmux.Screen(); }, wide, seconds(3));
+  EXPECT_TRUE(std::regex_search(screen, three_a_row)) << screen;
+}
+
+TEST(DevhostView, TheLogNamesANamedDevice) {
+  RunningSim sim({});
+  const std::string config = WriteTempFile(
+      "named.json", R"({"devices": [{"port": ")" + sim.port() + R"(", "name": "north genset"}]})");
+  const RunResult run =
+      RunToEnd(DevhostCommand({"--config", config, "--rounds", "1"}), seconds(20));
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.err;
+  EXPECT_NE(run.out.find(" north genset (device 1, " + sim.port() + " slave 1) round 1: engine "),
+            std::string::npos)
+      << run.out;
 }
 
 }  // namespace

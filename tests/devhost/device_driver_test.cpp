@@ -1,4 +1,4 @@
-#include "device_driver.h"
+#include "hosting/device_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,17 @@
 #include <optional>
 
 #include "frames.h"
-#include "line_timing.h"
+#include "hosting/serial_transport.h"
 #include "one_block_device.h"
 #include "recording_sink.h"
+#include "serial/line_timing.h"
 #include "small_profile.h"
 #include "test_terminal.h"
 
 namespace {
 
-using runner::DeviceConfig;
-using runner::DeviceDriver;
+using hosting::DeviceConfig;
+using hosting::DeviceDriver;
 using std::chrono::milliseconds;
 using TimePoint = rtu::TimePoint;
 
@@ -55,10 +56,11 @@ class DeviceDriverClockTest : public ::testing::Test {
 
   TestTerminal terminal;
   rtu::LineSettings settings;  // 9600 baud, 8N1, 1 s response timeout
-  runner::PortLine line{terminal.Path(), settings};
+  hosting::Line line{std::make_unique<hosting::SerialTransport>(terminal.Path(), settings.format),
+                     settings};
   RecordingSink events;
   services::PublishStore published;
-  runner::HostServices::Shared shared{events, published, nullptr};
+  hosting::HostServices::Shared shared{events, published, nullptr};
   profile::DeviceProfile small = SmallProfile();
   DeviceDriver driver{Config(), std::make_unique<OneBlockDevice>(), shared, small};
 };
@@ -127,8 +129,8 @@ TEST_F(DeviceDriverClockTest, FloodOfFaultsIsReportedAsTheFirstFewAndACount) {
   DeliverAt(line, during, [] { return false; });
   const std::size_t reported = Count("error");
   EXPECT_GE(reported, 1U);
-  EXPECT_LE(reported, runner::ErrorThrottle::kReportedPerPeriod);
-  driver.OnTimer(during + runner::ErrorThrottle::kPeriod);
+  EXPECT_LE(reported, hosting::ErrorThrottle::kReportedPerPeriod);
+  driver.OnTimer(during + hosting::ErrorThrottle::kPeriod);
   const std::vector<services::ErrorEvent> errors = events.Of<services::ErrorEvent>();
   ASSERT_EQ(errors.size(), reported + 1) << "one count when the period is over";
   const std::string& summary = errors.back().message;

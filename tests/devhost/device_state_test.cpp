@@ -1,4 +1,4 @@
-#include "device_state.h"
+#include "hosting/device_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using runner::DeviceState;
-using services::Condition;
+using hosting::DeviceState;
+using services::State;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -36,7 +36,7 @@ TEST(DeviceState, StartsWithNoDataAndTurnsCurrentOnTheFirstRound) {
   DeviceState state(7);
   const services::StateEvent first = state.Report(clock.Now());
   EXPECT_EQ(first.device, 7U);
-  EXPECT_EQ(first.state, Condition::kNoData);
+  EXPECT_EQ(first.state, State::kNoData);
   EXPECT_FALSE(first.last_round);
   EXPECT_FALSE(state.NextDeadline()) << "nothing ages before a record";
   EXPECT_FALSE(state.OnTimer(clock.Now()));
@@ -44,7 +44,7 @@ TEST(DeviceState, StartsWithNoDataAndTurnsCurrentOnTheFirstRound) {
   clock.Pass(milliseconds(300));
   const auto current = state.OnRound(clock.Now());
   ASSERT_TRUE(current);
-  EXPECT_EQ(current->state, Condition::kCurrent);
+  EXPECT_EQ(current->state, State::kCurrent);
   EXPECT_EQ(current->last_round, clock.Now().wall);
   EXPECT_EQ(current->time, clock.Now().wall);
   clock.Pass(milliseconds(1000));
@@ -65,14 +65,14 @@ TEST(DeviceState, TurnsStaleAfterSixtySecondsOnTheMonotonicClock) {
   clock.Pass(milliseconds(1));
   const auto stale = state.OnTimer(clock.Now());
   ASSERT_TRUE(stale);
-  EXPECT_EQ(stale->state, Condition::kStale);
+  EXPECT_EQ(stale->state, State::kStale);
   EXPECT_FALSE(state.NextDeadline());
   EXPECT_FALSE(state.OnTimer(clock.Now()));
 
   clock.Pass(seconds(5));
   const auto again = state.OnRound(clock.Now());
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->state, Condition::kCurrent);
+  EXPECT_EQ(again->state, State::kCurrent);
 }
 
 TEST(DeviceState, WallClockSetBackDoesNotKeepARecordFresh) {
@@ -83,7 +83,7 @@ TEST(DeviceState, WallClockSetBackDoesNotKeepARecordFresh) {
   clock.SetWallBack(seconds(3600));
   const auto stale = state.OnTimer(clock.Now());
   ASSERT_TRUE(stale);
-  EXPECT_EQ(stale->state, Condition::kStale);
+  EXPECT_EQ(stale->state, State::kStale);
 }
 
 TEST(DeviceState, NoReplyCountsAbandonedCyclesSinceTheFirstAndTheNextTry) {
@@ -99,7 +99,7 @@ TEST(DeviceState, NoReplyCountsAbandonedCyclesSinceTheFirstAndTheNextTry) {
   for (const auto& cycle : cycles) {
     const auto change = state.OnCycleAbandoned(clock.Now(), clock.steady() + cycle.back_off);
     ASSERT_TRUE(change) << "each abandoned cycle is reported";
-    EXPECT_EQ(change->state, Condition::kNoReply);
+    EXPECT_EQ(change->state, State::kNoReply);
     EXPECT_EQ(change->since, first_give_up);
     EXPECT_EQ(change->cycles_abandoned, cycle.abandoned);
     ASSERT_TRUE(change->next_try_s);
@@ -115,7 +115,7 @@ TEST(DeviceState, NoReplyCountsAbandonedCyclesSinceTheFirstAndTheNextTry) {
 
   const auto answered = state.OnRound(clock.Now());
   ASSERT_TRUE(answered);
-  EXPECT_EQ(answered->state, Condition::kCurrent);
+  EXPECT_EQ(answered->state, State::kCurrent);
   EXPECT_FALSE(answered->since);
   EXPECT_EQ(answered->cycles_abandoned, 0U);
 
@@ -133,12 +133,12 @@ TEST(DeviceState, PortLostAndBack) {
     std::string name;
     bool had_round;
     seconds lost_for;
-    Condition after;
+    State after;
   };
   const Case cases[] = {
-      {"before any record", false, seconds(5), Condition::kNoData},
-      {"briefly, record still fresh", true, seconds(5), Condition::kCurrent},
-      {"for longer than the freshness", true, seconds(90), Condition::kStale},
+      {"before any record", false, seconds(5), State::kNoData},
+      {"briefly, record still fresh", true, seconds(5), State::kCurrent},
+      {"for longer than the freshness", true, seconds(90), State::kStale},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,7 +151,7 @@ TEST(DeviceState, PortLostAndBack) {
     const services::WallTime lost_at = clock.Now().wall;
     const auto lost = state.OnPortLost(clock.Now());
     ASSERT_TRUE(lost);
-    EXPECT_EQ(lost->state, Condition::kPortLost);
+    EXPECT_EQ(lost->state, State::kPortLost);
     EXPECT_EQ(lost->since, lost_at);
     EXPECT_FALSE(state.OnPortLost(clock.Now())) << "lost once";
     EXPECT_FALSE(state.OnCycleAbandoned(clock.Now(), std::nullopt))
@@ -167,7 +167,7 @@ TEST(DeviceState, PortLostAndBack) {
     EXPECT_FALSE(state.OnPortBack(clock.Now())) << "back once";
 
     const auto round = state.OnRound(clock.Now());
-    EXPECT_EQ(state.condition(), Condition::kCurrent);
+    EXPECT_EQ(state.state(), State::kCurrent);
     if (round) {
       EXPECT_FALSE(round->port_back) << "a round read after the port came back is plain current";
     }

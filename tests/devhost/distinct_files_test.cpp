@@ -1,4 +1,4 @@
-#include "distinct_files.h"
+#include "runner/distinct_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "runner/options.h"
 #include "temp_dir.h"
 
 namespace {

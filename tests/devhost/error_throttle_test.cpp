@@ -1,4 +1,4 @@
-#include "error_throttle.h"
+#include "hosting/error_throttle.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using runner::ErrorThrottle;
+using hosting::ErrorThrottle;
 using services::ErrorKind;
 using std::chrono::milliseconds;
 using HeldBack = std::vector<std::pair<ErrorKind, std::uint64_t>>;

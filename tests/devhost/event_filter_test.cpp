@@ -1,4 +1,4 @@
-#include "event_filter.h"
+#include "services/event_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "event_tee.h"
 #include "recording_sink.h"
+#include "services/event_tee.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(EventFilter, PassesOnlyTheChosenKinds) {
   for (const auto& c : cases) {
     auto recorder = std::make_unique<RecordingSink>();
     RecordingSink& seen = *recorder;
-    runner::EventFilter filter(std::move(recorder), c.kinds);
+    services::EventFilter filter(std::move(recorder), c.kinds);
     for (const services::Event& event : OneOfEach()) {
       filter.Emit(event);
     }
@@ -69,10 +69,10 @@ TEST(EventFilter, TakesAKindOnlyWhenChosenAndTakenBehind) {
   for (const auto& c : cases) {
     auto recorder = std::make_unique<RecordingSink>();
     recorder->takes = c.behind;
-    runner::EventFilter filter(std::move(recorder), c.chosen);
+    services::EventFilter filter(std::move(recorder), c.chosen);
     RecordingSink beside;
     beside.takes = c.behind;
-    const runner::EventTee tee(filter, beside);
+    const services::EventTee tee(filter, beside);
     EXPECT_EQ(filter.Takes(c.kind), c.filter_takes) << c.kind;
     EXPECT_EQ(tee.Takes(c.kind), c.tee_takes) << c.kind;
   }

@@ -1,4 +1,4 @@
-#include "history_queue.h"
+#include "hosting/history_queue.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using runner::HistoryQueue;
+using hosting::HistoryQueue;
 using std::chrono::seconds;
 
 const HistoryQueue::Clock::time_point kStart =
@@ -32,7 +32,8 @@ std::vector<unsigned char> RecordBytes(std::uint64_t round) {
 }
 
 HistoryQueue::Record RecordOf(std::uint64_t round) {
-  return {round, {1, 5077, 1700000000 + static_cast<std::int64_t>(round), RecordBytes(round)}};
+  return {round,
+          {1, 5077, seconds(1700000000 + static_cast<std::int64_t>(round)), RecordBytes(round)}};
 }
 
 std::vector<std::uint64_t> StoredRounds(const RecordingSink& events) {
@@ -210,6 +211,14 @@ TEST(HistoryQueue, BeyondTheBoundTheOldestAreDroppedAndCounted) {
 }
 
 TEST(HistoryQueue, AtTheEndWhatWaitsIsTriedOnceMoreAndWhatIsLeftIsReported) {
+  {
+    QueueOnFile on;
+    on.queue.Save(RecordOf(1), kStart);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(on.queue.Finish(kStart), 0U);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "devhost: history at the stop: nothing waited\n");
+  }
   for (const bool free_at_the_end : {true, false}) {
     SCOPED_TRACE(free_at_the_end ? "free at the end" : "locked at the end");
     QueueOnFile on;
@@ -226,7 +235,7 @@ TEST(HistoryQueue, AtTheEndWhatWaitsIsTriedOnceMoreAndWhatIsLeftIsReported) {
     const std::vector<std::string> errors = Errors(on.events);
     if (free_at_the_end) {
       EXPECT_EQ(left, 0U);
-      EXPECT_EQ(err, "");
+      EXPECT_EQ(err, "devhost: history at the stop: 3 of 3 records that waited stored\n");
       ASSERT_EQ(errors.size(), 2U);
       EXPECT_EQ(errors[1], "stored again: 3 records that waited are stored");
       ExpectRowsOfRounds(on.store, Rounds(1, 3));
@@ -235,7 +244,8 @@ TEST(HistoryQueue, AtTheEndWhatWaitsIsTriedOnceMoreAndWhatIsLeftIsReported) {
       ASSERT_EQ(errors.size(), 2U);
       EXPECT_TRUE(Contains(errors[1], "3 records not stored as devhost ends: " + on.path))
           << errors[1];
-      EXPECT_EQ(err, "devhost: history: " + errors[1] + "\n");
+      EXPECT_EQ(err, "devhost: history at the stop: 0 of 3 records that waited stored; " +
+                         errors[1] + "\n");
       on.writer.Commit();
       EXPECT_TRUE(on.store.Rows(1).empty());
     }

@@ -1,7 +1,6 @@
-#include "host_services.h"
+#include "hosting/host_services.h"
 
 #include <gtest/gtest.h>
-#include <json/value.h>
 
 #include <string>
 #include <variant>
@@ -21,22 +20,22 @@ class HostServicesTest : public ::testing::Test {
  protected:
   RecordingSink events;
   services::PublishStore published;
-  const runner::HostServices::Shared shared{events, published, nullptr};
+  const hosting::HostServices::Shared shared{events, published, nullptr};
   const profile::DeviceProfile small = SmallProfile();
-  runner::HostServices host{4, Json::Value(Json::objectValue), shared, small};
+  const hosting::HistoryQueue::Clock::time_point now{};
+  hosting::HostServices host{4, {}, shared, small, now};
+  OneBlockDevice device;
   const unsigned char record[3] = {1, 2, 3};
-  std::vector<rule_value> changes;
 };
 
 TEST_F(HostServicesTest, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
-  host.Publish(5077, record, sizeof record);
-  host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes);
+  host.SendSP(device, 5077, record, sizeof record, false);
+  host.CheckThresholdBool(device, 0, "run", "0x01", "alarm", "running", true, 1);
   // No history file: nothing stored, nothing said.
-  host.SaveHistory(record, sizeof record, runner::HistoryQueue::Clock::time_point{});
+  host.SaveDeviceHistory(device, record, sizeof record);
   rtu::Counters counters;
   counters.requests_sent = 9;
   counters.replies_received = 8;
-  OneBlockDevice device;
   host.ReportValues(device, counters);
 
   EXPECT_EQ(events.Order(), (std::vector<std::string>{"publish", "check", "alarm", "values"}));
@@ -60,15 +59,13 @@ TEST_F(HostServicesTest, ValuesCarryTheRoundTheRaisedAlarmsAndTheLineCounters) {
 // What no sink takes is not made: the only events are those asked for.
 TEST_F(HostServicesTest, MakesOnlyTheKindsItsSinkTakes) {
   events.takes = {"alarm"};
-  host.Publish(5077, record, sizeof record);
-  EXPECT_TRUE(
-      host.Thresholds().CheckThresholdBool("run", "0x01", "alarm", "running", true, 1, changes));
-  EXPECT_FALSE(host.Thresholds().CheckThreshold("battery", "", 24.0F, 2, changes));
-  OneBlockDevice device;
+  host.SendSP(device, 5077, record, sizeof record, false);
+  EXPECT_TRUE(host.CheckThresholdBool(device, 0, "run", "0x01", "alarm", "running", true, 1));
+  EXPECT_FALSE(host.CheckThreshold(device, "battery", "", 24.0F, 2));
   host.ReportValues(device, rtu::Counters{});
 
   EXPECT_EQ(events.Order(), std::vector<std::string>{"alarm"});
-  EXPECT_EQ(changes.size(), 1U);
+  EXPECT_EQ(device.rule_values.size(), 1U) << "the raised alarm is kept for the device";
   EXPECT_EQ(host.Rounds(), 1U) << "the round is counted whether or not it is reported";
   EXPECT_NE(published.Latest(4), nullptr);
 }

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "crc16.h"
-#include "modbus_codes.h"
+#include "rtu/crc16.h"
+#include "rtu/modbus_codes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_profile.h"
+#include "profile/device_profile.h"
 
 // A device type that answers two values, for host parts that only walk the
 // profile's value names.

@@ -53,7 +53,7 @@ std::vector<std::uint8_t> TestTerminal::Receive(std::size_t count) {
   return got;
 }
 
-bool WaitReadable(const runner::PortLine& line) {
+bool WaitReadable(const hosting::Line& line) {
   pollfd watch{line.fd(), POLLIN, 0};
   return line.fd() >= 0 && ::poll(&watch, 1, kWaitMs) > 0;
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "port_line.h"
+#include "hosting/line.h"
 
-// A pseudo-terminal for driving a PortLine: the line opens Path(), the test
+// A pseudo-terminal for driving a Line: the line opens Path(), the test
 // plays the slaves on the other side.
 class TestTerminal {
  public:
@@ -27,12 +27,12 @@ class TestTerminal {
 };
 
 // Waits up to a second for the line's port to be readable.
-bool WaitReadable(const runner::PortLine& line);
+bool WaitReadable(const hosting::Line& line);
 
 // Hands the line what the terminal sent, stamped with now, until done()
 // holds or nothing more comes for a second.
 template <typename Done>
-void DeliverAt(runner::PortLine& line, rtu::TimePoint now, Done done) {
+void DeliverAt(hosting::Line& line, rtu::TimePoint now, Done done) {
   while (!done() && WaitReadable(line)) {
     line.OnReadable(now, false);
   }

@@ -64,7 +64,10 @@ def main():
         check(text.endswith("\r\n"), "CSV lines end in CRLF")
         table = parse(text)
         header = table[0]
-        check(header[:4] == ["device_id", "seq", "unix_time (s)", "local_time"], str(header[:4]))
+        check(header[:5] == ["device_id", "seq", "unix_time (s)", "unix_ms (ms)", "local_time"],
+              str(header[:5]))
+        check([r[3] for r in table[1:]] == ["1797600000000", "1797600001000", "1797600002000"],
+              "whole seconds as milliseconds")
         check("battery_voltage (V)" in header and "rpm (rpm)" in header and "reg_13" in header,
               "units in the header")
         check(len(table) == 4 and all(len(r) == len(header) for r in table), "rows of the header")
@@ -78,14 +81,14 @@ def main():
         check('"L1 low, breaker open and cool-down"' in text, "a label with a comma is quoted")
         table = parse(text)
         header = table[0]
-        check(header == ["local_time", "unix_time (s)", "seq", "change", "kind", "id", "label",
-                         "description"], str(header))
-        changes = [(r[2], r[3], r[5], r[6]) for r in table[1:]]
+        check(header == ["local_time", "unix_time (s)", "unix_ms (ms)", "seq", "change", "kind",
+                         "id", "label", "description"], str(header))
+        changes = [(r[3], r[4], r[6], r[7]) for r in table[1:]]
         check(changes == [("2", "raised", "igntc_alarm3_36_low_1",
                            "L1 low, breaker open and cool-down"),
                           ("3", "cleared", "igntc_alarm3_36_low_1",
                            "L1 low, breaker open and cool-down")], str(changes))
-        check(all(r[7] for r in table[1:]), "the controller's text")
+        check(all(r[8] for r in table[1:]), "the controller's text")
     print("csv_check: ok")
 
 

@@ -1,4 +1,4 @@
-#include "table_writer.h"
+#include "history/table_writer.h"
 
 #include <gtest/gtest.h>
 

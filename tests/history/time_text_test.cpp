@@ -1,12 +1,13 @@
-#include "time_text.h"
+#include "history/time_text.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "history_reader.h"
+#include "history/reader.h"
 
 namespace {
 
@@ -61,19 +62,38 @@ TEST_F(TimeTextTest, ReadsEveryFormOfTime) {
       {"@1700000000", 1700000000},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(history::ParseTime(c.text, kNow), c.expected) << c.text;
+    EXPECT_EQ(history::ParseTime(c.text, kNow, kNow), c.expected) << c.text;
+  }
+}
+
+// A time of day is on the date given; only the forms with a date name one.
+TEST_F(TimeTextTest, TimeOfDayTakesTheDateItIsGiven) {
+  const std::int64_t day_before = kNow - 86400;
+  EXPECT_EQ(history::ParseTime("15:30", kNow, day_before), 1797604200 - 86400);
+  EXPECT_EQ(history::ParseTime("2026-12-18 15:30", kNow, day_before), 1797604200);
+  EXPECT_EQ(history::ParseTime("-2h", kNow, day_before), kNow - 7200);
+  for (const char* dated : {"2026-12-18", "2026-12-18 14:30", "2026-12-18T14:30:05"}) {
+    EXPECT_TRUE(history::NamesADate(dated)) << dated;
+  }
+  for (const char* undated : {"14:30", "-2h", "today", "yesterday", "now", "@1797600605"}) {
+    EXPECT_FALSE(history::NamesADate(undated)) << undated;
   }
 }
 
 TEST_F(TimeTextTest, RefusesWhatIsNoTime) {
   for (const char* text : {"", "2026-13-01", "2026-02-30", "2026-12-18 24:00", "12:61", "-2", "-2y",
                            "2h", "18.12.2026", "2026-12-18 14", "tomorrow", "@x"}) {
-    EXPECT_THROW(history::ParseTime(text, kNow), history::InputError) << text;
+    EXPECT_THROW(history::ParseTime(text, kNow, kNow), history::InputError) << text;
   }
 }
 
 TEST_F(TimeTextTest, WritesLocalTime) {
   EXPECT_EQ(history::LocalTimeText(kNow), "2026-12-18 14:30:05");
+  EXPECT_EQ(history::LocalTimeText(std::chrono::milliseconds(kNow * 1000 + 7)),
+            "2026-12-18 14:30:05.007");
+  EXPECT_EQ(history::LocalTimeText(std::chrono::milliseconds(kNow * 1000 + 999)),
+            "2026-12-18 14:30:05.999");
+  EXPECT_EQ(history::LocalTimeText(std::chrono::milliseconds(-1)), "1970-01-01 00:59:59.999");
   EXPECT_EQ(history::UtcOffset(kNow), 3600);
   EXPECT_EQ(history::UtcOffset(1782900000), 7200);
 }

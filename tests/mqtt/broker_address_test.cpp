@@ -1,4 +1,4 @@
-#include "broker_address.h"
+#include "mqtt/broker_address.h"
 
 #include <gtest/gtest.h>
 

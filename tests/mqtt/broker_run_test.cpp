@@ -1,8 +1,15 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/value.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -11,110 +18,12 @@
 #include <vector>
 
 #include "devhost_harness.h"
-#include "sim_harness.h"
+#include "run_checks.h"
 #include "subscriber.h"
 #include "temp_dir.h"
 #include "test_broker.h"
 
 namespace {
-
-using Messages = std::vector<Subscriber::Received>;
-
-// devhost against its own simulator, publishing under the prefix.
-std::vector<std::string> DevhostToBroker(const std::string& url, const std::string& prefix,
-                                         std::vector<std::string> args) {
-  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
-  args.insert(args.begin(), {"--simulate", "--mqtt", url, "--mqtt-prefix", prefix});
-  return DevhostCommand(args);
-}
-
-bool Exited0(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
-Json::Value Payload(const Subscriber::Received& message) { return ParseEvent(message.payload); }
-
-Messages OnTopic(const Messages& messages, const std::string& topic) {
-  Messages on;
-  for (const Subscriber::Received& message : messages) {
-    if (message.topic == topic) {
-      on.push_back(message);
-    }
-  }
-  return on;
-}
-
-bool HasPayload(const Messages& messages, const std::string& topic, const std::string& payload) {
-  for (const Subscriber::Received& message : OnTopic(messages, topic)) {
-    if (message.payload == payload) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Each point's state as the run's events leave it: raised or cleared by an
-// alarm event, else cleared; every point the device checked is there.
-std::map<std::string, std::string> PointStatesOf(const std::vector<Json::Value>& events) {
-  std::map<std::string, std::string> states;
-  for (const Json::Value& check : EventsOf(events, "check")) {
-    states.emplace(check["id"].asString(), "cleared");
-  }
-  for (const Json::Value& alarm : EventsOf(events, "alarm")) {
-    states[alarm["id"].asString()] = alarm["state"].asString();
-  }
-  return states;
-}
-
-// What a subscriber that connects now sees of the device's points.
-std::map<std::string, std::string> RetainedPointStates(int port, const std::string& prefix,
-                                                       std::size_t points) {
-  const std::string topics = prefix + "/1/points/";
-  Subscriber late(port, topics + "#");
-  EXPECT_TRUE(late.WaitFor([points](const Messages& got) { return got.size() >= points; }))
-      << late.Messages().size() << " of " << points;
-  std::map<std::string, std::string> states;
-  for (const Subscriber::Received& message : late.Messages()) {
-    EXPECT_TRUE(message.retained) << message.topic;
-    states[message.topic.substr(topics.size())] = Payload(message)["state"].asString();
-  }
-  return states;
-}
-
-// The transitions of each point as a subscriber received them, without the
-// repeats of a state a reconnection publishes again.
-std::map<std::string, std::vector<std::string>> ReceivedTransitions(const Messages& messages,
-                                                                    const std::string& prefix) {
-  const std::string topics = prefix + "/1/points/";
-  std::map<std::string, std::vector<std::string>> received;
-  std::map<std::string, std::string> last_payload;
-  for (const Subscriber::Received& message : messages) {
-    if (message.topic.rfind(topics, 0) != 0 || last_payload[message.topic] == message.payload) {
-      continue;
-    }
-    last_payload[message.topic] = message.payload;
-    received[message.topic.substr(topics.size())].push_back(Payload(message)["state"].asString());
-  }
-  return received;
-}
-
-// Each raised or cleared point in the events, in order, after the first round's states.
-std::map<std::string, std::vector<std::string>> EventTransitions(
-    const std::vector<Json::Value>& events) {
-  std::map<std::string, std::vector<std::string>> transitions;
-  for (const Json::Value& check : EventsOf(events, "check")) {
-    if (check["round"].asUInt64() == 1) {
-      transitions.emplace(check["id"].asString(), std::vector<std::string>{"cleared"});
-    }
-  }
-  for (const Json::Value& alarm : EventsOf(events, "alarm")) {
-    std::vector<std::string>& states = transitions[alarm["id"].asString()];
-    if (alarm["round"].asUInt64() == 1) {
-      states = {alarm["state"].asString()};
-    } else {
-      states.push_back(alarm["state"].asString());
-    }
-  }
-  return transitions;
-}
 
 TEST(MqttUpstream, EveryRoundsValuesAndEveryStateReachTheBroker) {
   TestBroker broker;
@@ -135,6 +44,9 @@ TEST(MqttUpstream, EveryRoundsValuesAndEveryStateReachTheBroker) {
     rounds.push_back(payload["round"].asUInt64());
     EXPECT_EQ(payload["values"]["Gen_V_L1_N"]["unit"], "V") << values.payload;
     EXPECT_TRUE(payload["values"]["Gen_V_L1_N"]["value"].isNumeric()) << values.payload;
+    EXPECT_TRUE(payload["summary"]["engine"]["state"].isString()) << values.payload;
+    EXPECT_EQ(payload["summary"]["battery"]["unit"], "V") << values.payload;
+    EXPECT_TRUE(payload["alarms"].isUInt()) << values.payload;
   }
   EXPECT_EQ(rounds, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
 
@@ -146,8 +58,14 @@ TEST(MqttUpstream, EveryRoundsValuesAndEveryStateReachTheBroker) {
   for (const Json::Value& state : EventsOf(ReadEvents(events), "state")) {
     event_states.push_back(state["state"].asString());
   }
-  EXPECT_EQ(published_states, event_states);
   EXPECT_EQ(event_states, (std::vector<std::string>{"no data yet", "current"}));
+  event_states.push_back("stopped");
+  EXPECT_EQ(published_states, event_states) << "a clean stop leaves the device stopped";
+  Subscriber late(broker.port(), "run/1/state");
+  ASSERT_TRUE(late.WaitFor([](const Messages& retained) { return !retained.empty(); }));
+  const Json::Value stopped = Payload(late.Messages().front());
+  EXPECT_EQ(stopped["state"], "stopped");
+  EXPECT_GT(stopped["time"].asString(), stopped["last_round"].asString());
   const std::vector<Json::Value> upstream = EventsOf(ReadEvents(events), "upstream");
   ASSERT_FALSE(upstream.empty());
   EXPECT_EQ(upstream.front()["state"], "connected");
@@ -224,6 +142,64 @@ TEST(MqttUpstream, ABrokerAwayTenSecondsLosesNoTransition) {
   }
 }
 
+// A stop while the broker is away says what it leaves undelivered.
+TEST(MqttUpstream, AStopWhileTheBrokerIsAwayCountsWhatWasNotDelivered) {
+  TestBroker broker;
+  const std::string events = TempPath("away.jsonl");
+  Subscriber subscriber(broker.port(), "away/1/values");
+  ChildProcess devhost(
+      DevhostToBroker(broker.Url(), "away", {"--interval", "0.2", "--events", events}));
+  ASSERT_TRUE(subscriber.WaitFor([](const Messages& got) { return !got.empty(); }));
+  broker.Stop();
+  const auto rounds = [&events] { return EventsOf(ReadEvents(events), "values").size(); };
+  const std::size_t before = rounds();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (rounds() < before + 5 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
+  const std::vector<Json::Value> all = ReadEvents(events);
+  const std::vector<std::string> errors = ErrorsOfKind(all, "mqtt");
+  ASSERT_FALSE(errors.empty());
+  const std::string& last = errors.back();
+  const std::string said = broker.Url() + ": stopped with ";
+  ASSERT_EQ(last.rfind(said, 0), 0U) << last;
+  const unsigned long undelivered = std::stoul(last.substr(said.size()));
+  EXPECT_NE(last.find(" messages not delivered to the broker"), std::string::npos) << last;
+  // Five rounds' values at least, and every device's "stopped" state.
+  EXPECT_GE(undelivered, 6UL) << last;
+}
+
+// Home Assistant forgets discovery when it restarts (its configurations may be
+// deleted at the broker too): its birth message has every one sent again.
+TEST(MqttUpstream, HomeAssistantsBirthMessageHasDiscoverySentAgain) {
+  TestBroker broker;
+  const std::string configs = "homeassistant/+/birth/#";
+  Subscriber subscriber(broker.port(), configs);
+  ChildProcess devhost(DevhostToBroker(broker.Url(), "birth",
+                                       {"--interval", "0.2", "--mqtt-discovery", "homeassistant",
+                                        "--events", TempPath("ha.jsonl")}));
+  constexpr std::size_t kConfigs = 10 + 3 + 1 + 345;
+  ASSERT_TRUE(subscriber.WaitFor([](const Messages& got) { return got.size() >= kConfigs; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(subscriber.Messages().size(), kConfigs) << "each once";
+  for (const char* payload : {"offline", "online"}) {
+    ASSERT_EQ(RunToEnd({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()),
+                        "-t", "homeassistant/status", "-m", payload})
+                  .status,
+              0);
+  }
+  ASSERT_TRUE(subscriber.WaitFor([](const Messages& got) { return got.size() >= 2 * kConfigs; }))
+      << subscriber.Messages().size();
+  std::set<std::string> again;
+  const Messages got = subscriber.Messages();
+  for (std::size_t i = kConfigs; i < got.size(); ++i) {
+    again.insert(got[i].topic);
+  }
+  EXPECT_EQ(again.size(), kConfigs) << "every configuration";
+  EXPECT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
+}
+
 TEST(MqttUpstream, ABrokerRefusesAWrongPasswordAndTakesTheRightOne) {
   TestBroker probe;  // only for a directory for the password file
   const std::string passwords = probe.Dir().File("passwords");
@@ -270,7 +246,7 @@ TEST(MqttUpstream, TlsWithTheTestsOwnCa) {
       " -subj /CN=other-ca -keyout other.key -out other.pem 2>/dev/null"
       "; openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
       " -subj /CN=localhost -keyout server.key -out server.csr 2>/dev/null"
-      "; printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > san.ext"
+      "; printf 'subjectAltName=DNS:localhost\\n' > san.ext"
       "; openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1"
       " -extfile san.ext -out server.pem 2>/dev/null; chmod 644 server.key";
   ASSERT_EQ(RunToEnd({"sh", "-c", make_keys}).status, 0);
@@ -291,16 +267,162 @@ TEST(MqttUpstream, TlsWithTheTestsOwnCa) {
   EXPECT_TRUE(subscriber.WaitFor(
       [](const Messages& got) { return OnTopic(got, "tls/1/values").size() == 3; }));
 
-  const std::string untrusted_events = TempPath("untrusted.jsonl");
-  const RunResult untrusted =
-      RunToEnd(DevhostToBroker(url, "tls-other",
-                               {"--rounds", "3", "--interval", "0.2", "--events", untrusted_events,
-                                "--mqtt-ca", dir + "/other.pem"}));
-  ASSERT_TRUE(Exited0(untrusted.status)) << untrusted.err;
-  const std::vector<Json::Value> upstream = EventsOf(ReadEvents(untrusted_events), "upstream");
-  ASSERT_FALSE(upstream.empty());
-  EXPECT_EQ(upstream.front()["state"], "down");
+  // libmosquitto says only "A TLS error occurred"; the reason is OpenSSL's: a
+  // chain to no CA of ours, or a certificate for another name.
+  const struct {
+    std::string url;
+    std::string ca;
+    std::string reason;
+  } refusals[] = {
+      {url, dir + "/other.pem", "TLS error: the broker's certificate is not trusted: "},
+      {"mqtts://127.0.0.1:" + std::to_string(tls_port), dir + "/ca.pem", "IP address mismatch"},
+  };
+  for (const auto& refusal : refusals) {
+    const std::string events = TempPath("untrusted.jsonl");
+    const RunResult untrusted = RunToEnd(DevhostToBroker(
+        refusal.url, "tls-other",
+        {"--rounds", "3", "--interval", "0.2", "--events", events, "--mqtt-ca", refusal.ca}));
+    ASSERT_TRUE(Exited0(untrusted.status)) << untrusted.err;
+    const std::vector<Json::Value> upstream = EventsOf(ReadEvents(events), "upstream");
+    ASSERT_FALSE(upstream.empty());
+    EXPECT_EQ(upstream.front()["state"], "down");
+    EXPECT_NE(upstream.front()["message"].asString().find(refusal.reason), std::string::npos)
+        << upstream.front()["message"].asString();
+    std::remove(events.c_str());
+  }
   EXPECT_TRUE(OnTopic(subscriber.Messages(), "tls-other/1/values").empty());
+}
+
+// A broker that takes at most 600-byte packets closes the connection of a
+// client that sends a larger one. A record (about 650 bytes) over the limit
+// must not hold back the values behind it.
+TEST(MqttUpstream, AMessageOverTheBrokersPacketLimitIsDroppedAndTheRestFlow) {
+  TestBroker broker("allow_anonymous true\n", "max_packet_size 600\n");
+  Subscriber subscriber(broker.port(), "#");
+
+  // Told the limit, devhost refuses the records before they are queued.
+  const std::string told = TempPath("told.jsonl");
+  const RunResult run =
+      RunToEnd(DevhostToBroker(broker.Url(), "told",
+                               {"--rounds", "4", "--interval", "0.2", "--events", told,
+                                "--mqtt-records", "--mqtt-max-packet", "600"}));
+  ASSERT_TRUE(Exited0(run.status)) << run.err;
+  EXPECT_TRUE(subscriber.WaitFor(
+      [](const Messages& got) { return OnTopic(got, "told/1/values").size() == 4; }));
+  EXPECT_TRUE(OnTopic(subscriber.Messages(), "told/1/record").empty());
+  const std::vector<Json::Value> events = ReadEvents(told);
+  for (const Json::Value& upstream : EventsOf(events, "upstream")) {
+    EXPECT_EQ(upstream["state"], "connected") << "no connection lost";
+  }
+  const std::vector<std::string> errors = ErrorsOfKind(events, "mqtt");
+  ASSERT_EQ(errors.size(), 1U) << "one report, not one per record";
+  EXPECT_NE(errors[0].find("over the 600 the broker takes"), std::string::npos) << errors[0];
+
+  // Not told, devhost learns it from the connections the broker closes: each
+  // record goes alone after the first loss and is dropped after the third.
+  const std::string events_path = TempPath("untold.jsonl");
+  ChildProcess devhost(DevhostToBroker(broker.Url(), "untold",
+                                       {"--rounds", "1000", "--interval", "0.5", "--events",
+                                        events_path, "--mqtt-records", "--mqtt-values-qos", "1"}));
+  ASSERT_TRUE(subscriber.WaitFor(
+      [](const Messages& got) { return OnTopic(got, "untold/1/values").size() >= 4; },
+      std::chrono::seconds(60)))
+      << "values stopped behind a record";
+  devhost.Finish(SIGTERM, std::chrono::seconds(10));
+  EXPECT_TRUE(OnTopic(subscriber.Messages(), "untold/1/record").empty());
+  const std::vector<std::string> dropped = ErrorsOfKind(ReadEvents(events_path), "mqtt");
+  EXPECT_TRUE(std::any_of(dropped.begin(), dropped.end(), [](const std::string& error) {
+    return error.find("untold/1/record") != std::string::npos &&
+           error.find("closed the connection 3 times") != std::string::npos;
+  })) << testing::PrintToString(dropped);
+}
+
+// Takes a connection, answers CONNECT with CONNACK, and then reads nothing.
+class DeafBroker {
+ public:
+  DeafBroker() : port_(FreePort()) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listener_, 4), 0);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~DeafBroker() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+    if (client_ >= 0) {
+      close(client_);
+    }
+  }
+  std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    client_ = accept(listener_, nullptr, nullptr);
+    if (client_ < 0) {
+      return;
+    }
+    char connect_packet[512];
+    if (read(client_, connect_packet, sizeof connect_packet) > 0) {
+      const unsigned char connack[] = {0x20, 0x02, 0x00, 0x00};
+      EXPECT_EQ(write(client_, connack, sizeof connack), 4);
+    }
+    // Nothing more is read; the listener's shutdown ends the wait.
+    accept(listener_, nullptr, nullptr);
+  }
+
+  int port_;
+  int listener_ = -1;
+  int client_ = -1;
+  std::thread thread_;
+};
+
+// The link is not "connected, queued 0" while nothing it sends is confirmed:
+// it tells how long the oldest message waits and calls itself stalled.
+TEST(MqttUpstream, ABrokerThatNeverReadsIsReportedStalled) {
+  DeafBroker broker;
+  const std::string events = TempPath("deaf.jsonl");
+  ChildProcess devhost(
+      DevhostToBroker(broker.Url(), "deaf", {"--interval", "0.2", "--events", events}));
+  std::vector<Json::Value> stalled;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (stalled.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const Json::Value& upstream : EventsOf(ReadEvents(events), "upstream")) {
+      if (upstream["state"] == "stalled") {
+        stalled.push_back(upstream);
+      }
+    }
+  }
+  devhost.Finish(SIGTERM, std::chrono::seconds(10));
+  ASSERT_FALSE(stalled.empty()) << ReadBytes(events);
+  EXPECT_GE(stalled.front()["unconfirmed_s"].asDouble(), 10.0);
+  EXPECT_GE(stalled.front()["queued"].asUInt(), 1U) << "the unconfirmed count as held";
+  EXPECT_FALSE(ErrorsOfKind(ReadEvents(events), "mqtt").empty());
+}
+
+// With standard input closed, a descriptor devhost opens would be 0; a
+// library closing "its" 0 would close it. Descriptor 0 is /dev/null instead.
+TEST(MqttUpstream, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  TestBroker broker;
+  Subscriber subscriber(broker.port(), "fds/#");
+  std::vector<std::string> command = DevhostToBroker(
+      broker.Url(), "fds", {"--interval", "0.2", "--events", TempPath("fds.jsonl")});
+  command.insert(command.begin(), {"sh", "-c", "exec 0<&- \"$@\"", "sh"});
+  ChildProcess devhost(command);
+  ASSERT_TRUE(subscriber.WaitFor(
+      [](const Messages& got) { return !OnTopic(got, "fds/1/values").empty(); }));
+  char target[256] = {};
+  const std::string fd0 = "/proc/" + std::to_string(devhost.pid()) + "/fd/0";
+  ASSERT_GT(readlink(fd0.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/dev/null");
+  EXPECT_TRUE(Exited0(devhost.Finish(SIGTERM, std::chrono::seconds(10)))) << devhost.Stderr();
 }
 
 }  // namespace

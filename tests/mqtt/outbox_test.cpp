@@ -1,27 +1,72 @@
-#include "outbox.h"
+#include "mqtt/outbox.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-mqtt::Message Value(const std::string& payload) { return {"dev/1/values", payload, 0, false}; }
-mqtt::Message Point(const std::string& id, const std::string& state) {
-  return {"dev/1/points/" + id, state, 1, true};
-}
-
-std::vector<std::string> TakeAll(mqtt::Outbox& outbox) {
-  std::vector<std::string> taken;
-  while (const std::optional<mqtt::Message> message = outbox.Take()) {
-    taken.push_back(message->topic.substr(6) + "=" + message->payload);
+// The latest message of each point, as the publisher keeps it: slot = point.
+class LatestStates : public mqtt::RetainedSource {
+ public:
+  std::uint32_t Slots() const override { return static_cast<std::uint32_t>(latest_.size()); }
+  std::optional<mqtt::Message> Latest(std::uint32_t slot) const override {
+    return slot < latest_.size() ? std::optional<mqtt::Message>(latest_[slot]) : std::nullopt;
   }
-  return taken;
-}
+  std::size_t Bytes() const override { return bytes; }
+  bool IsDiscovery(std::uint32_t slot) const override {
+    return slot < latest_.size() && latest_[slot].topic.rfind("homeassistant/", 0) == 0;
+  }
 
-TEST(Outbox, SendsInTheOrderPut) {
-  mqtt::Outbox outbox(10);
+  mqtt::Message Point(const std::string& id, const std::string& state) {
+    return Retained("dev/1/points/" + id, state);
+  }
+  mqtt::Message Config(const std::string& id, const std::string& config) {
+    return Retained("homeassistant/binary_sensor/dev/1_" + id + "/config", config);
+  }
+
+  std::size_t bytes = 0;
+
+ private:
+  mqtt::Message Retained(const std::string& topic, const std::string& payload) {
+    const auto [entry, added] = slots_.emplace(topic, static_cast<std::uint32_t>(latest_.size()));
+    if (added) {
+      latest_.emplace_back();
+    }
+    latest_[entry->second] = {topic, payload, 1, true, entry->second};
+    return latest_[entry->second];
+  }
+
+  std::map<std::string, std::uint32_t> slots_;
+  std::vector<mqtt::Message> latest_;
+};
+
+mqtt::Message Value(const std::string& payload) { return {"dev/1/values", payload, 0, false}; }
+
+class OutboxTest : public ::testing::Test {
+ protected:
+  mqtt::Outbox Make(std::size_t messages, std::size_t bytes = 1 << 20) {
+    return mqtt::Outbox({messages, bytes}, latest_);
+  }
+  mqtt::Message Point(const std::string& id, const std::string& state) {
+    return latest_->Point(id, state);
+  }
+  static std::vector<std::string> TakeAll(mqtt::Outbox& outbox) {
+    std::vector<std::string> taken;
+    while (const std::optional<mqtt::Message> message = outbox.Take()) {
+      taken.push_back(message->topic.substr(6) + "=" + message->payload);
+    }
+    return taken;
+  }
+
+  std::shared_ptr<LatestStates> latest_ = std::make_shared<LatestStates>();
+};
+
+TEST_F(OutboxTest, SendsInTheOrderPut) {
+  mqtt::Outbox outbox = Make(10);
   outbox.Put(Point("a", "raised"));
   outbox.Put(Value("1"));
   outbox.Put(Point("a", "cleared"));
@@ -31,8 +76,8 @@ TEST(Outbox, SendsInTheOrderPut) {
   EXPECT_EQ(outbox.Waiting(), 0U);
 }
 
-TEST(Outbox, DropsValuesBeforeAnyTransition) {
-  mqtt::Outbox outbox(3);
+TEST_F(OutboxTest, DropsValuesBeforeAnyTransition) {
+  mqtt::Outbox outbox = Make(3);
   outbox.Put(Value("1"));
   outbox.Put(Point("a", "raised"));
   outbox.Put(Value("2"));
@@ -45,8 +90,8 @@ TEST(Outbox, DropsValuesBeforeAnyTransition) {
 
 // With only transitions waiting, the oldest goes; its topic's latest state is
 // still sent, after what waits.
-TEST(Outbox, ATransitionDroppedAtTheBoundStillLeavesTheLatestState) {
-  mqtt::Outbox outbox(2);
+TEST_F(OutboxTest, ATransitionDroppedAtTheBoundStillLeavesTheLatestState) {
+  mqtt::Outbox outbox = Make(2);
   outbox.Put(Point("a", "raised"));
   outbox.Put(Point("b", "raised"));
   outbox.Put(Point("c", "raised"));
@@ -57,20 +102,38 @@ TEST(Outbox, ATransitionDroppedAtTheBoundStillLeavesTheLatestState) {
 
 // A reconnection owes the broker every retained topic's latest message,
 // except the topics whose newer messages still wait: no stale state goes last.
-TEST(Outbox, AReconnectionResendsRetainedStatesNotValues) {
-  mqtt::Outbox outbox(10);
+TEST_F(OutboxTest, AReconnectionResendsRetainedStatesNotValues) {
+  mqtt::Outbox outbox = Make(10);
   outbox.Put(Point("a", "raised"));
   outbox.Put(Point("b", "raised"));
   outbox.Put(Value("1"));
   TakeAll(outbox);
   outbox.Put(Point("b", "cleared"));
   outbox.Reconnected();
+  EXPECT_EQ(outbox.Waiting(), 2U) << "b waits, a is owed";
   EXPECT_EQ(TakeAll(outbox), (std::vector<std::string>{"points/b=cleared", "points/a=raised"}));
   EXPECT_EQ(TakeAll(outbox), std::vector<std::string>{});
 }
 
-TEST(Outbox, UnconfirmedMessagesGoFirstInTheirOrder) {
-  mqtt::Outbox outbox(10);
+// Home Assistant's birth message: it forgot the configurations, not the
+// points, which the broker keeps and hands it when it subscribes.
+TEST_F(OutboxTest, HomeAssistantsBirthOwesTheConfigurationsAgainNotThePoints) {
+  mqtt::Outbox outbox = Make(10);
+  outbox.Put(latest_->Config("a", "{a}"));
+  outbox.Put(latest_->Config("b", "{b}"));
+  outbox.Put(Point("a", "raised"));
+  TakeAll(outbox);
+  outbox.Put(latest_->Config("b", "{b2}"));
+  outbox.Rediscover();
+  EXPECT_EQ(outbox.Waiting(), 2U) << "b waits, a is owed";
+  const std::vector<mqtt::Message> sent = {*outbox.Take(), *outbox.Take()};
+  EXPECT_EQ(sent[0].payload, "{b2}");
+  EXPECT_EQ(sent[1].payload, "{a}");
+  EXPECT_FALSE(outbox.Take()) << "no point";
+}
+
+TEST_F(OutboxTest, UnconfirmedMessagesGoFirstInTheirOrder) {
+  mqtt::Outbox outbox = Make(10);
   outbox.Put(Point("a", "raised"));
   outbox.Put(Value("1"));
   outbox.Put(Point("a", "cleared"));
@@ -79,6 +142,69 @@ TEST(Outbox, UnconfirmedMessagesGoFirstInTheirOrder) {
   outbox.Reconnected();  // a's newest still waits: it is not owed twice
   EXPECT_EQ(TakeAll(outbox),
             (std::vector<std::string>{"points/a=raised", "values=1", "points/a=cleared"}));
+}
+
+// The byte bound holds the waiting messages and the retained state together:
+// the more the state takes, the fewer values wait.
+TEST_F(OutboxTest, TheByteBoundCoversTheRetainedStateToo) {
+  const mqtt::Message value = Value(std::string(1000, 'v'));
+  mqtt::Outbox alone = Make(1000, 20000);
+  mqtt::Outbox beside_state = Make(1000, 20000);
+  for (int i = 0; i < 100; ++i) {
+    alone.Put(value);
+  }
+  EXPECT_LE(alone.Bytes(), 20000U);
+  EXPECT_GE(alone.Waiting(), 15U);
+  latest_->bytes = 10000;
+  for (int i = 0; i < 100; ++i) {
+    beside_state.Put(value);
+  }
+  EXPECT_LE(beside_state.Bytes(), 20000U);
+  EXPECT_LT(beside_state.Waiting(), alone.Waiting() * 2 / 3);
+  EXPECT_EQ(beside_state.Dropped(), 100 - beside_state.Waiting());
+}
+
+// A message no broker would take is refused at Put, and never blocks the rest.
+TEST_F(OutboxTest, AMessageTheBrokerCannotTakeIsRefusedAndTheRestFlow) {
+  mqtt::Outbox outbox({10, 1 << 20, 600}, latest_);
+  std::string why;
+  EXPECT_FALSE(outbox.Put({"dev/1/record", std::string(600, 'r'), 0, false}, &why));
+  EXPECT_NE(why.find("over the 600"), std::string::npos) << why;
+  outbox.Put(Value("1"));
+  EXPECT_EQ(outbox.Refused(), 1U);
+  EXPECT_EQ(TakeAll(outbox), std::vector<std::string>{"values=1"});
+}
+
+TEST(PacketProblem, TakesWhatMqttAndTheBrokerTake) {
+  struct Case {
+    std::string topic;
+    std::size_t payload;
+    int qos;
+    std::size_t largest;
+    bool taken;
+  };
+  // PUBLISH: 1 byte of type, the remaining length (1 byte to 127, 2 to
+  // 16383), 2 of topic length, the topic, 2 of packet id at QoS 1, payload.
+  const std::vector<Case> cases = {
+      {"a/b", 100, 0, 1 + 1 + 2 + 3 + 100, true},
+      {"a/b", 101, 0, 1 + 1 + 2 + 3 + 100, false},
+      {"a/b", 98, 1, 1 + 1 + 2 + 3 + 2 + 98, true},
+      {"a/b", 99, 1, 1 + 1 + 2 + 3 + 2 + 98, false},
+      {"a/b", 200, 0, 1 + 2 + 2 + 3 + 200, true},
+      {std::string(65535, 't'), 0, 0, 1 << 20, true},
+      {std::string(65536, 't'), 0, 0, 1 << 20, false},
+      {"s\xfc"
+       "d/x",
+       0, 0, 1 << 20, false},
+      {"a\tb/x", 0, 0, 1 << 20, false},
+      {"a/+/x", 0, 0, 1 << 20, false},
+      {"süd/x", 0, 0, 1 << 20, true},
+  };
+  for (const Case& c : cases) {
+    const mqtt::Message message{c.topic, std::string(c.payload, 'p'), c.qos, false};
+    EXPECT_EQ(!mqtt::PacketProblem(message, c.largest), c.taken)
+        << c.topic.substr(0, 20) << " " << c.payload << " bytes at QoS " << c.qos;
+  }
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 #include "analog_values.h"
 #include "device_fixture.h"
-#include "profile_reader.h"
-#include "record_decoder.h"
-#include "record_summary.h"
+#include "profile/profile_reader.h"
+#include "profile/record_decoder.h"
+#include "profile/record_summary.h"
 
 namespace {
 
@@ -209,6 +209,21 @@ TEST_F(IgntcProfileTest, OneControllerTextHasOneLabelAndSensorFailuresFollowThei
 // The view keeps the condition of the set apart from its alarms.
 TEST_F(IgntcProfileTest, StatusPointsAreEngineStartedAndManualControl) {
   EXPECT_EQ(Shipped().status_points, (std::set<std::string>{"igntc_0", "igntc_1"}));
+}
+
+// What an operator is shown: alarms of the engine and the set themselves, not
+// their sensors' failures, among them the ones that stop a genset.
+TEST_F(IgntcProfileTest, CommonAlarmsAreAlarmStatesNotSensorFailures) {
+  std::set<std::string> labels;
+  for (const std::string& id : Shipped().common_alarms) {
+    EXPECT_EQ(id.rfind("igntc_alarm", 0), 0u) << id;
+    EXPECT_EQ(id.substr(id.size() - 2), "_1") << id;
+    labels.insert(Shipped().PointLabel(id));
+  }
+  for (const char* label : {"Emergency stop", "Overspeed", "Oil pressure", "Water temperature",
+                            "Start failure", "Battery voltage"}) {
+    EXPECT_EQ(labels.count(label), 1u) << label;
+  }
 }
 
 TEST_F(IgntcProfileTest, SummaryAgreesWithTheStatusPoints) {

@@ -1,4 +1,4 @@
-#include "profile_reader.h"
+#include "profile/profile_reader.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -41,6 +41,7 @@ TEST(ProfileReader, ReadsEveryPartOfAProfile) {
   EXPECT_EQ(pump.point_labels, (std::map<std::string, std::string>{{"pump_0", "Pump running"},
                                                                    {"pump_dry_1", "Dry run"}}));
   EXPECT_EQ(pump.status_points, std::set<std::string>{"pump_0"});
+  EXPECT_EQ(pump.common_alarms, std::set<std::string>{"pump_dry_1"});
 
   ASSERT_EQ(pump.summary.size(), 2u);
   EXPECT_EQ(pump.summary[0].states,
@@ -63,7 +64,7 @@ TEST(ProfileReader, ReadsEveryPartOfAProfile) {
 }
 
 TEST(ProfileReader, OptionalKeysMayBeLeftOut) {
-  for (const char* key : {"summary", "status_points"}) {
+  for (const char* key : {"summary", "status_points", "common_alarms"}) {
     SCOPED_TRACE(key);
     Json::Value root;
     std::istringstream(kPumpProfile) >> root;
@@ -72,6 +73,7 @@ TEST(ProfileReader, OptionalKeysMayBeLeftOut) {
         profile::ParseProfile(Json::writeString(Json::StreamWriterBuilder(), root));
     EXPECT_TRUE(read.summary.empty() == (std::string(key) == "summary"));
     EXPECT_TRUE(read.status_points.empty() == (std::string(key) == "status_points"));
+    EXPECT_TRUE(read.common_alarms.empty() == (std::string(key) == "common_alarms"));
   }
 }
 
@@ -138,6 +140,11 @@ const BadCase kBadCases[] = {
      "status_points[0]: no point pump_9 in points"},
     {"status_not_array", R"("status_points": ["pump_0"])", R"("status_points": "pump_0")",
      "status_points: expected an array"},
+    {"common_of_no_point", R"("common_alarms": ["pump_dry_1"])", R"("common_alarms": ["pump_9"])",
+     "common_alarms[0]: no point pump_9 in points"},
+    {"common_status_point", R"("common_alarms": ["pump_dry_1"])",
+     R"("common_alarms": ["pump_dry_1", "pump_0"])",
+     "common_alarms[1]: point pump_0 is a status point"},
     {"point_twice", R"("pump_dry_1": "Dry run")", R"("pump_dry_1": "Dry run", "pump_0": "x")",
      "points.pump_0: duplicate key"},
     {"state_twice", R"("3": "priming")", R"("3": "priming", "1": "off")",

@@ -13,6 +13,7 @@ inline const std::string kPumpProfile = R"({
     {"label": "flow", "field": "flow", "decimals": 1}
   ],
   "status_points": ["pump_0"],
+  "common_alarms": ["pump_dry_1"],
   "points": {"pump_0": "Pump running", "pump_dry_1": "Dry run"},
   "record": [
     {"name": "id", "offset": 0, "type": "u32"},

@@ -1,4 +1,4 @@
-#include "record_decoder.h"
+#include "profile/record_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "profile_reader.h"
+#include "profile/profile_reader.h"
+#include "profile/record_columns.h"
+#include "profile/record_summary.h"
 #include "pump_profile.h"
-#include "record_columns.h"
-#include "record_summary.h"
 
 namespace {
 

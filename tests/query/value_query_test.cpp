@@ -14,6 +14,7 @@ namespace {
 using boost::posix_time::second_clock;
 using boost::posix_time::seconds;
 using Monotonic = IGNTC::MonotonicClock;
+using namespace std::chrono_literals;
 
 // The device's monotonic clock while a test runs.
 Monotonic::time_point fake_monotonic = Monotonic::time_point{} + std::chrono::hours(5);
@@ -55,8 +56,9 @@ class ValueQueryTest : public DeviceTest {
 
   // Queries with the last round age seconds back on the wall clock and
   // monotonic_age on the monotonic one, within one tick of the wall clock.
-  std::string RefusalAtAge(long age, const std::string& name, long monotonic_age = 0) {
-    device.monotonic_update = fake_monotonic - std::chrono::seconds(monotonic_age);
+  std::string RefusalAtAge(long age, const std::string& name,
+                           std::chrono::milliseconds monotonic_age = {}) {
+    device.monotonic_update = fake_monotonic - monotonic_age;
     for (;;) {
       const boost::posix_time::ptime now = second_clock::local_time();
       device.last_update = now - seconds(age);
@@ -108,26 +110,28 @@ TEST_F(ValueQueryTest, EitherAgeOverAMinuteIsStale) {
   Fresh();
   const struct {
     long wall_age;
-    long monotonic_age;
+    std::chrono::milliseconds monotonic_age;
     const char* refusal;
   } cases[] = {
-      {60, 60, ""},
-      {61, 0, "数据已超时"},
-      {3600, 0, "数据已超时"},
-      {0, 61, "数据已超时"},
+      {60, 60s, ""},
+      {61, 0s, "数据已超时"},
+      {3600, 0s, "数据已超时"},
+      // Both ages count whole seconds: a round every 60 s and a bit passes.
+      {60, 60999ms, ""},
+      {0, 61s, "数据已超时"},
       // The wall clock set back an hour (a fall-back, an NTP step) passes while
       // the device keeps answering, and no longer hides one gone silent.
-      {-3600, 0, ""},
-      {-3600, 60, ""},
-      {-3600, 61, "数据已超时"},
-      {-3540, 7200, "数据已超时"},
+      {-3600, 0s, ""},
+      {-3600, 60999ms, ""},
+      {-3600, 61s, "数据已超时"},
+      {-3540, 7200s, "数据已超时"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RefusalAtAge(c.wall_age, "Gen_V_L1_N", c.monotonic_age), c.refusal)
-        << c.wall_age << " s on the wall clock, " << c.monotonic_age << " s monotonic";
+        << c.wall_age << " s on the wall clock, " << c.monotonic_age.count() << " ms monotonic";
   }
   EXPECT_EQ(RefusalAtAge(61, "unknown"), "数据已超时");
-  EXPECT_EQ(RefusalAtAge(0, "unknown", 61), "数据已超时");
+  EXPECT_EQ(RefusalAtAge(0, "unknown", 61s), "数据已超时");
 }
 
 TEST_F(ValueQueryTest, RoundCompletionMakesDataReady) {

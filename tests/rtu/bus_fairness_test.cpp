@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "bus_model.h"
-#include "line_timing.h"
+#include "serial/line_timing.h"
 
 namespace {
 

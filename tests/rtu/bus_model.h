@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "frames.h"
-#include "line_master.h"
-#include "line_timing.h"
+#include "rtu/line_master.h"
+#include "serial/line_timing.h"
 
 // An RTU bus on a fake clock: the master, slaves that answer one request after another at the
 // line's pace, and devices that read the controller's nine blocks in cycles as the plug-in does.

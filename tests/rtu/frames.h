@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "crc16.h"
-#include "modbus_codes.h"
-#include "read_request.h"
+#include "rtu/crc16.h"
+#include "rtu/modbus_codes.h"
+#include "rtu/read_request.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

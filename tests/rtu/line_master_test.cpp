@@ -1,4 +1,4 @@
-#include "line_master.h"
+#include "rtu/line_master.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frames.h"
-#include "line_timing.h"
+#include "serial/line_timing.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "read_request.h"
+#include "rtu/read_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "reply_parser.h"
+#include "rtu/reply_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fault.h"
 #include "frames.h"
+#include "rtu/fault.h"
 
 namespace {
 

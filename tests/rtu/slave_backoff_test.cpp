@@ -1,4 +1,4 @@
-#include "slave_backoff.h"
+#include "rtu/slave_backoff.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "device_services.h"
 #include "igntc.h"
 #include "recording_services.h"
+#include "runtime/device_services.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The scan loop against a scripted bus, with a fake clock.
-#include "bus_scan.h"
+#include "scan/bus_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "frames.h"
-#include "line_timing.h"
+#include "serial/line_timing.h"
 
 namespace {
 

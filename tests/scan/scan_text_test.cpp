@@ -1,9 +1,9 @@
 // The scan's command line and its words.
 #include <gtest/gtest.h>
 
-#include "profile_reader.h"
-#include "scan_options.h"
-#include "scan_report.h"
+#include "profile/profile_reader.h"
+#include "scan/options.h"
+#include "scan/report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "queued_writer.h"
+#include "io/queued_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,16 +1,18 @@
 // The exclusive port on a pseudo-terminal whose other end the test holds.
-#include "serial_port.h"
+#include "serial/serial_port.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "pseudo_terminal.h"
+#include "serial/pseudo_terminal.h"
+#include "serial/terminal.h"
 
 namespace {
 
@@ -59,6 +61,44 @@ TEST(SerialPort, RefusedPortIsNotLeftExclusive) {
   EXPECT_THROW(serial::Port(pty.terminal_path, {14400, serial::Parity::kNone, 1}),
                std::invalid_argument);
   EXPECT_FALSE(Exclusive(pty.terminal.get()));
+}
+
+// A process ended at once (a stop signal while it starts) gives its ports up too.
+TEST(SerialPortDeathTest, EndProcessGivesUpTheExclusiveHold) {
+  const serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  if (!ExclusiveFlagReadable(pty.terminal.get())) {
+    GTEST_SKIP() << "this system cannot report a terminal's exclusive flag";
+  }
+  EXPECT_EXIT(
+      {
+        const serial::Port port(pty.terminal_path, {});
+        if (Exclusive(pty.terminal.get())) {
+          serial::EndProcess(3);
+        }
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_FALSE(Exclusive(pty.terminal.get())) << "the next opener would be kept out";
+}
+
+// A pseudo-terminal has no serial settings: it refuses low latency, and the
+// port opens and carries bytes as before.
+TEST(SerialPort, LowLatencyRefusedByAPseudoTerminalChangesNothing) {
+  const serial::PseudoTerminal pty = serial::OpenPseudoTerminal();
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.terminal.get(), &before), 0);
+  EXPECT_FALSE(serial::AskForLowLatency(pty.terminal.get()));
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.terminal.get(), &after), 0);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+
+  serial::Port port(pty.terminal_path, {});
+  const std::uint8_t byte = 0x5A;
+  ASSERT_EQ(write(pty.controller.get(), &byte, 1), 1);
+  pollfd readable{port.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&readable, 1, 1000), 1);
+  std::uint8_t got = 0;
+  EXPECT_EQ(port.Read(&got, 1), 1U);
+  EXPECT_EQ(got, byte);
 }
 
 TEST(SerialPort, RefusesWhatIsNoTerminal) {

@@ -1,4 +1,4 @@
-#include "stop_signals.h"
+#include "io/stop_signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -42,6 +43,29 @@ TEST(StopSignals, ArriveThroughTheDescriptorInsteadOfEndingTheProcess) {
   signalfd_siginfo none{};
   EXPECT_EQ(read(fd.get(), &none, sizeof none), -1) << "the descriptor does not block";
   EXPECT_EQ(errno, EAGAIN);
+}
+
+// While the program starts, a stop signal ends it at once, whatever it waits
+// for; once its loop took over, the signal waits on the descriptor.
+TEST(StopSignalsDeathTest, EndTheProcessUntilTheLoopTakesOver) {
+  EXPECT_EXIT(
+      {
+        const serial::StopSignals signals("starter", {SIGTERM, SIGHUP}, std::_Exit);
+        kill(getpid(), SIGHUP);
+        pause();
+      },
+      testing::ExitedWithCode(0), "^starter: stopped by SIGHUP while starting\n$");
+}
+
+TEST(StopSignals, AfterTakingOverTheyWaitForTheLoop) {
+  const SignalMaskGuard guard;
+  serial::StopSignals signals("loop", {SIGQUIT}, std::_Exit);
+  signals.TakeOver();
+  ASSERT_EQ(kill(getpid(), SIGQUIT), 0);
+  ASSERT_TRUE(Readable(signals.fd()));
+  signalfd_siginfo info{};
+  ASSERT_EQ(read(signals.fd(), &info, sizeof info), static_cast<ssize_t>(sizeof info));
+  EXPECT_EQ(info.ssi_signo, static_cast<std::uint32_t>(SIGQUIT));
 }
 
 }  // namespace

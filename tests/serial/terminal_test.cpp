@@ -1,5 +1,5 @@
 // The termios set-up, read back from a pseudo-terminal.
-#include "terminal.h"
+#include "serial/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "pseudo_terminal.h"
+#include "serial/pseudo_terminal.h"
 
 namespace {
 

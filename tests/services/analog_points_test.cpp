@@ -1,4 +1,4 @@
-#include "analog_points.h"
+#include "services/analog_points.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

@@ -1,4 +1,4 @@
-#include "ao_report_filter.h"
+#include "services/ao_report_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "history_store.h"
+#include "services/history_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -6,17 +6,22 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "noise.h"
+#include "sqlite_rows.h"
 #include "temp_dir.h"
 #include "unprivileged.h"
 
 using services::HistoryOptions;
 using services::HistoryStore;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 namespace {
 
@@ -62,23 +67,28 @@ class HistoryStoreTest : public ::testing::Test {
 
   static void Save(HistoryStore& store, unsigned device, unsigned seed) {
     const auto record = Record(seed);
-    store.Save(device, 5077, record.data(), record.size(), 1700000000 + seed);
+    store.Save(device, 5077, record.data(), record.size(), seconds(1700000000 + seed));
   }
 
   TempDir dir_;
   std::string path_ = dir_.File("history.db");
 };
 
+// Two saves within one second keep their order in time: 0.5 s apart, and
+// the last 1 ms after the one before.
+const milliseconds kSaveTimes[] = {milliseconds(1700000000'250), milliseconds(1700000000'750),
+                                   milliseconds(1700000000'751)};
+
 TEST_F(HistoryStoreTest, RowsReadBackByteExact) {
   HistoryStore store(Options());
   for (unsigned seed = 0; seed < 3; ++seed) {
     const auto record = Record(seed);
     const services::SavedRow saved =
-        store.Save(4, 5077, record.data(), record.size(), 1700000000 + seed);
+        store.Save(4, 5077, record.data(), record.size(), kSaveTimes[seed]);
     EXPECT_EQ(saved.rows, seed + 1);
   }
   const auto other = Record(99);
-  store.Save(5, 6000, other.data(), other.size(), 42);
+  store.Save(5, 6000, other.data(), other.size(), seconds(42));
 
   const auto rows = store.Rows(4);
   ASSERT_EQ(rows.size(), 3U);
@@ -86,7 +96,7 @@ TEST_F(HistoryStoreTest, RowsReadBackByteExact) {
     EXPECT_EQ(rows[seed].device_id, 4U);
     EXPECT_EQ(rows[seed].data_id, 5077);
     EXPECT_EQ(rows[seed].seq, seed + 1);
-    EXPECT_EQ(rows[seed].unix_time, 1700000000 + seed);
+    EXPECT_EQ(rows[seed].unix_time, kSaveTimes[seed]);
     EXPECT_EQ(rows[seed].record, Record(seed));
   }
   const auto others = store.Rows(5);
@@ -109,6 +119,48 @@ TEST_F(HistoryStoreTest, RowsOutliveTheStoreAndNumberingGoesOn) {
   EXPECT_EQ(rows.back().record, Record(3));
 }
 
+// unix_time keeps the whole seconds every reader of before takes; unix_ms
+// comes beside it. A time before 1970 rounds down as well.
+TEST_F(HistoryStoreTest, UnixTimeHoldsTheWholeSecondsOfTheSave) {
+  {
+    HistoryStore store(Options());
+    const auto record = Record(1);
+    for (const milliseconds at : {milliseconds(1700000000'999), milliseconds(-1)}) {
+      store.Save(1, 5077, record.data(), record.size(), at);
+    }
+  }
+  EXPECT_EQ(Query(path_, "SELECT unix_time, unix_ms FROM history ORDER BY seq"),
+            (std::vector<std::string>{"1700000000|1700000000999", "-1|-1"}));
+}
+
+// A file as devhost wrote it before milliseconds: its rows read as whole
+// seconds, it gains unix_ms without a row rewritten, and new rows keep
+// their milliseconds.
+TEST_F(HistoryStoreTest, FileOfWholeSecondsGoesOnWithMilliseconds) {
+  RunSql(path_,
+         "CREATE TABLE history( id INTEGER PRIMARY KEY, device_id INTEGER NOT NULL,"
+         " data_id INTEGER NOT NULL, seq INTEGER NOT NULL, unix_time INTEGER NOT NULL,"
+         " record BLOB NOT NULL, UNIQUE(device_id, seq));"
+         "INSERT INTO history(device_id, data_id, seq, unix_time, record)"
+         " VALUES(1, 5077, 1, 1700000000, x'0102'), (1, 5077, 2, 1700000000, x'0304');");
+  {
+    HistoryStore store(Options());
+    const auto record = Record(3);
+    store.Save(1, 5077, record.data(), record.size(), milliseconds(1700000000'500));
+    const auto rows = store.Rows(1);
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].unix_time, seconds(1700000000));
+    EXPECT_EQ(rows[1].unix_time, seconds(1700000000));
+    EXPECT_EQ(rows[1].record, (std::vector<unsigned char>{3, 4}));
+    EXPECT_EQ(rows[2].unix_time, milliseconds(1700000000'500));
+    EXPECT_EQ(rows[2].seq, 3);
+  }
+  EXPECT_EQ(Query(path_, "SELECT seq, unix_time, unix_ms IS NULL FROM history ORDER BY seq"),
+            (std::vector<std::string>{"1|1700000000|1", "2|1700000000|1", "3|1700000000|0"}));
+  HistoryStore again(Options());  // opens as a file of today's
+  EXPECT_EQ(again.Rows(1).size(), 3U);
+}
+
 TEST_F(HistoryStoreTest, FileIsInWalMode) {
   HistoryStore store(Options());
   sqlite3* db = nullptr;
@@ -127,7 +179,7 @@ TEST_F(HistoryStoreTest, RetentionDeletesTheOldestRowsOfThatDeviceOnly) {
     Save(store, 2, 0);
     for (unsigned seed = 1; seed <= 5; ++seed) {
       const auto record = Record(seed);
-      const auto saved = store.Save(1, 5077, record.data(), record.size(), seed);
+      const auto saved = store.Save(1, 5077, record.data(), record.size(), seconds(seed));
       EXPECT_EQ(saved.rows, seed < 3 ? seed : 3U);
     }
     const auto rows = store.Rows(1);
@@ -174,6 +226,11 @@ TEST_F(HistoryStoreTest, FileNotOursIsRefusedAndLeftAsItWas) {
        "index by_time"},
       {"a trigger on our table", "CREATE TRIGGER t AFTER INSERT ON history BEGIN SELECT 1; END",
        true, "trigger t"},
+      {"a table history_columns of its own", "CREATE TABLE history_columns(name, kind)", true,
+       "table history_columns with columns of its own"},
+      {"a table history_columns of its own and a view",
+       "CREATE TABLE history_columns(name, kind); CREATE VIEW igntc AS SELECT 1", true,
+       "table history_columns with columns of its own"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,6 +314,49 @@ TEST_F(HistoryStoreTest, DatabaseInAReadOnlyDirectoryIsRefusedAndLeftAsItWas) {
     EXPECT_NE(error.find("attempt to write a readonly database"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(path_), before) << error;
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"history.db"}) << error;
+  }
+}
+
+// 8 KB of noise in the middle of a file of ours, as a bad sector or a torn
+// copy leaves it, with and without the log of a run that was killed: the file
+// was taken and written to.
+TEST_F(HistoryStoreTest, DamagedFileIsRefusedAndLeftAsItWas) {
+  {
+    HistoryStore store(Options());
+    for (unsigned seed = 0; seed < 2000; ++seed) {
+      Save(store, 1, seed);
+    }
+  }
+  const std::string bytes = WithNoise(ReadBytes(path_), ReadBytes(path_).size() / 2, 8192);
+  for (const bool log_left : {false, true}) {
+    SCOPED_TRACE(log_left ? "with the log of a killed run" : "after a clean stop");
+    TempDir dir;
+    HistoryOptions options = Options();
+    options.path = dir.File("history.db");
+    WriteBytes(options.path, bytes);
+    std::vector<std::string> names{"history.db"};
+    if (log_left) {
+      // The log and its index of a store still open, beside a copy of its
+      // file, are what a kill leaves.
+      HistoryStore live(Options());
+      Save(live, 2, 1);
+      for (const std::string end : {"-shm", "-wal"}) {
+        WriteBytes(options.path + end, ReadBytes(path_ + end));
+        names.push_back("history.db" + end);
+      }
+    }
+    const std::string log = ReadBytes(options.path + "-wal");
+    const std::string error = OpenError(options);
+    EXPECT_EQ(error.rfind("threw: " + options.path + ": the database is damaged (", 0), 0U)
+        << error;
+    EXPECT_NE(error.find("): it is left as it is; move it aside, or save what it holds with "
+                         "sqlite3's .recover"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_TRUE(ReadBytes(options.path) == bytes) << "the file changed";
+    EXPECT_TRUE(ReadBytes(options.path + "-wal") == log) << "the log changed";
+    EXPECT_EQ(dir.Names(), names);
   }
 }
 

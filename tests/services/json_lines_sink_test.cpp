@@ -1,4 +1,4 @@
-#include "json_lines_sink.h"
+#include "services/json_lines_sink.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -149,7 +149,7 @@ TEST_F(JsonLinesSinkTest, NonFiniteNumbersAreNull) {
 }
 
 TEST_F(JsonLinesSinkTest, ValuesKeepTheirOrderAndARefusalIsItsMessage) {
-  // What only the readable view shows stays out of the line.
+  // What only the console shows stays out of the line.
   rtu::Counters counters;
   counters.requests_sent = 9;
   sink_.Emit(services::ValuesEvent{2,
@@ -158,7 +158,7 @@ TEST_F(JsonLinesSinkTest, ValuesKeepTheirOrderAndARefusalIsItsMessage) {
                                    {kRunning},
                                    counters});
   const std::string line = Line();
-  ExpectKeys(line, {"event", "time", "device", "round", "values"});
+  ExpectKeys(line, {"event", "time", "device", "round", "values", "units"});
   const Json::Value object = Parse(line);
   EXPECT_EQ(object["event"].asString(), "values");
   EXPECT_EQ(object["round"].asUInt64(), 5U);
@@ -185,7 +185,7 @@ TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
     sink_.Emit(services::AlarmEvent{9, 3, change});
     const std::string line = Line();
     ExpectKeys(line, {"event", "time", "device", "round", "id", "code", "category", "description",
-                      "seq", "state", "value"});
+                      "seq", "state", "value", "kind", "label"});
     const Json::Value object = Parse(line);
     EXPECT_EQ(object["event"].asString(), "alarm");
     EXPECT_EQ(object["device"].asUInt(), 9U);
@@ -195,6 +195,54 @@ TEST_F(JsonLinesSinkTest, AlarmSaysRaisedOrCleared) {
     EXPECT_EQ(object["seq"].asInt(), 44);
     EXPECT_EQ(object["state"].asString(), raised ? "raised" : "cleared");
   }
+}
+
+// The profile adds what the controller's own words do not say, after the
+// fields readers already take: an alarm's kind and English label, the units.
+TEST(JsonLinesSinkProfile, AlarmsCarryKindAndLabelAndValuesTheirUnits) {
+  profile::DeviceProfile genset;
+  genset.values = {{"Gen_V_L1_N", "gen_v_l1_n", "V", "Generator voltage L1-N"},
+                   {"Count", "count", "", "Starts"}};
+  genset.point_labels = {{"igntc_0", "Engine started"}, {"overspeed", "Overspeed"}};
+  genset.status_points = {"igntc_0"};
+  TempDir dir;
+  const std::string path = dir.File("events.jsonl");
+  {
+    services::OutputFile out(path);
+    JsonLinesSink sink(
+        out, {[&genset](unsigned device) { return device == 1 ? &genset : nullptr; }, {}});
+    const auto alarm = [&sink](unsigned device, const std::string& id) {
+      rule_value change;
+      change.id = id;
+      change.state = true;
+      sink.Emit(services::AlarmEvent{device, 1, change});
+    };
+    alarm(1, "igntc_0");
+    alarm(1, "overspeed");
+    alarm(1, "unlisted");
+    alarm(2, "igntc_0");  // a device without a profile
+    sink.Emit(services::ValuesEvent{
+        1, 1, {{"Gen_V_L1_N", 230.5F}, {"Count", 3.0F}, {"Other", kRefused}}, {}, {}});
+    ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
+  }
+  const std::vector<std::string> lines = Lines(ReadBytes(path));
+  ASSERT_EQ(lines.size(), 5U);
+  const struct {
+    const char* kind;
+    const char* label;
+  } alarms[] = {{"status", "Engine started"}, {"alarm", "Overspeed"}, {"alarm", ""}, {"alarm", ""}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Json::Value object = Parse(lines[i]);
+    EXPECT_EQ(object["kind"].asString(), alarms[i].kind) << lines[i];
+    EXPECT_EQ(object["label"].asString(), alarms[i].label) << lines[i];
+    EXPECT_GT(lines[i].find("\"kind\""), lines[i].find("\"value\"")) << "added last";
+  }
+  const Json::Value values = Parse(lines[4]);
+  EXPECT_EQ(values["values"]["Gen_V_L1_N"].asFloat(), 230.5F) << "values stay numbers";
+  EXPECT_EQ(values["units"]["Gen_V_L1_N"].asString(), "V");
+  EXPECT_EQ(values["units"]["Count"].asString(), "");
+  EXPECT_EQ(values["units"]["Other"].asString(), "");
+  EXPECT_EQ(values["units"].size(), 3U);
 }
 
 TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
@@ -242,6 +290,35 @@ TEST_F(JsonLinesSinkTest, TheHostsOwnEventsCarryNoDevice) {
   sink_.Emit(
       services::UpstreamEvent{"mqtt://b:1883", services::UpstreamState::kConnected, "", 0, 1});
   ExpectKeys(Line(), {"event", "time", "broker", "state", "queued", "dropped"});
+}
+
+// A named device's events end with its name; a device without one and the
+// host's own events are written as before.
+TEST(JsonLinesNames, ANamedDevicesEventsEndWithItsName) {
+  TempDir dir;
+  const std::string path = dir.File("named.jsonl");
+  services::OutputFile out(path);
+  const std::string name = "\xE5\x8C\x97 genset \"A\"";  // 北 genset "A"
+  JsonLinesSink sink(out, {nullptr, {{3, name}}});
+  services::StateEvent state;
+  state.device = 3;
+  sink.Emit(state);
+  sink.Emit(services::ErrorEvent{3U, services::ErrorKind::kTimeout, "timeout"});
+  sink.Emit(services::HistoryEvent{3, 1, 7, 1});
+  state.device = 4;
+  sink.Emit(state);
+  sink.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt, "refused"});
+  ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
+  const std::vector<std::string> lines = Lines(ReadBytes(path));
+  ASSERT_EQ(lines.size(), 5U);
+  ExpectKeys(lines[0], {"event", "time", "device", "state", "name"});
+  ExpectKeys(lines[1], {"event", "time", "device", "kind", "message", "name"});
+  ExpectKeys(lines[2], {"event", "time", "device", "round", "row_id", "rows", "name"});
+  const std::string tail = R"(,"name":"北 genset \"A\""})";
+  EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
+  EXPECT_EQ(Parse(lines[1])["name"], name);
+  ExpectKeys(lines[3], {"event", "time", "device", "state"});
+  ExpectKeys(lines[4], {"event", "time", "kind", "message"});
 }
 
 // A fixed local zone for the duration of a test.
@@ -298,7 +375,7 @@ TEST_F(JsonLinesSinkTest, StateCarriesWhatApplies) {
   LocalZone zone("UTC0");
   services::StateEvent no_reply;
   no_reply.device = 4;
-  no_reply.state = services::Condition::kNoReply;
+  no_reply.state = services::State::kNoReply;
   no_reply.since = At();
   no_reply.cycles_abandoned = 3;
   no_reply.next_try_s = 8.0;
@@ -314,7 +391,7 @@ TEST_F(JsonLinesSinkTest, StateCarriesWhatApplies) {
 
   services::StateEvent back;
   back.device = 4;
-  back.state = services::Condition::kCurrent;
+  back.state = services::State::kCurrent;
   back.last_round = At(-5000);
   back.port_back = At(1000);
   sink_.Emit(back);
@@ -443,7 +520,7 @@ std::vector<services::Event> GoldenEvents() {
   events.emplace_back(device_error);
   services::StateEvent no_reply;
   no_reply.device = 3;
-  no_reply.state = services::Condition::kNoReply;
+  no_reply.state = services::State::kNoReply;
   no_reply.since = at(-5000);
   no_reply.last_round = at(-60000);
   no_reply.cycles_abandoned = 7;
@@ -452,12 +529,12 @@ std::vector<services::Event> GoldenEvents() {
   events.emplace_back(no_reply);
   services::StateEvent port_back;
   port_back.device = 3;
-  port_back.state = services::Condition::kPortLost;
+  port_back.state = services::State::kPortLost;
   port_back.next_try_s = std::numeric_limits<double>::infinity();
   port_back.port_back = at(7);
   port_back.time = at(8);
   events.emplace_back(port_back);
-  for (const auto state : {services::Condition::kNoData, services::Condition::kStale}) {
+  for (const auto state : {services::State::kNoData, services::State::kStale}) {
     services::StateEvent plain;
     plain.state = state;
     plain.time = at(9);
@@ -474,11 +551,31 @@ std::vector<services::Event> GoldenEvents() {
   return events;
 }
 
-// The lines are what devhost has always written, byte for byte.
+// A profile for device 1 of the golden events: the awkward point is a
+// labelled state, and the values have units (awkward text for one).
+profile::DeviceProfile GoldenProfile() {
+  const std::string awkward = AwkwardText();
+  profile::DeviceProfile genset;
+  genset.values = {{"RPM", "rpm", "rpm", "Engine speed"}, {awkward, "x", awkward, awkward}};
+  genset.point_labels = {{awkward, awkward}};
+  genset.status_points = {awkward};
+  return genset;
+}
+
+// The lines are what devhost has always written, byte for byte: every event
+// first without a profile or names, then again with a profile for device 1
+// and names for devices 1 and 3.
 TEST_F(JsonLinesSinkTest, EveryKindOfEventIsWrittenAsTheGoldenFileHoldsIt) {
   LocalZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-  for (const services::Event& event : GoldenEvents()) {
-    sink_.Emit(event);
+  const profile::DeviceProfile genset = GoldenProfile();
+  JsonLinesSink detailed(out_,
+                         {[&genset](unsigned device) { return device == 1 ? &genset : nullptr; },
+                          {{1, AwkwardText()}, {3, kRunning}}});
+  for (services::EventSink* sink :
+       {static_cast<services::EventSink*>(&sink_), static_cast<services::EventSink*>(&detailed)}) {
+    for (const services::Event& event : GoldenEvents()) {
+      sink->Emit(event);
+    }
   }
   ASSERT_TRUE(out_.Drain(std::chrono::seconds(5)));
   const char* root = std::getenv("IGNTC_SOURCE_DIR");

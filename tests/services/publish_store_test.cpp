@@ -1,4 +1,4 @@
-#include "publish_store.h"
+#include "services/publish_store.h"
 
 #include <gtest/gtest.h>
 

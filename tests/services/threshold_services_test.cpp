@@ -1,4 +1,4 @@
-#include "threshold_services.h"
+#include "services/threshold_services.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>

@@ -99,6 +99,35 @@ TEST_F(InitSettingTest, PresentThresholdSettingOfAnyTypeIsAnnounced) {
   }
 }
 
+// Only null counts as missing: an empty text is present and read as it is.
+TEST_F(InitSettingTest, EmptyTextsArePresent) {
+  EXPECT_EQ(Init(R"({"appSetting": {"b_mode": ""}})"), "InitSetting 17 b_mode_:0\n");
+  EXPECT_EQ(device.b_mode_, 0);
+
+  const std::string output = Init(R"({
+    "appSetting": {"b_mode": "3"},
+    "thresholdSetting": {"p": {"SignalName": "", "NMAlarmID": "", "ID": "", "SignalNumber": ""}}
+  })");
+  EXPECT_EQ(output,
+            "InitSetting 17 b_mode_:3\nhere 1\nhere 2\nhere p\nmobile:p:;;; level:0 value:0\n");
+  EXPECT_EQ(device.signal_names, (std::map<std::string, std::string>{{"p", ""}}));
+  EXPECT_EQ(device.alarm_ids, (std::map<std::string, std::string>{{"p", ";;;"}}));
+}
+
+// The elements of an array have no names: read as points they would all be the
+// point "", in our maps and in the host's threshold maps.
+TEST_F(InitSettingTest, ArrayOfPointsAddsNoPoint) {
+  const std::string output = Init(R"({
+    "appSetting": {"b_mode": "3"},
+    "thresholdSetting": [{"SignalName": "Fuel", "NMAlarmID": "A7", "ID": "12", "SignalNumber": "3"}, 5]
+  })");
+  EXPECT_EQ(output, "InitSetting 17 b_mode_:3\nhere 1\nhere 2\nhere \nhere \n");
+  EXPECT_TRUE(device.signal_names.empty());
+  EXPECT_TRUE(device.alarm_ids.empty());
+  EXPECT_TRUE(device.threshold_levels.empty());
+  EXPECT_TRUE(device.threshold_values.empty());
+}
+
 TEST_F(InitSettingTest, DeviceIdIsWrittenUnsigned) {
   device.InitV(nullptr, 4294967295U, Json::Value());
   EXPECT_EQ(Init(R"({"appSetting": {"b_mode": "3"}, "thresholdSetting": {"p": {"ID": "1"}}})"),

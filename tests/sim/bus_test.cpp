@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "json_input.h"
-#include "options_parser.h"
+#include "sim/json_input.h"
+#include "sim/options_parser.h"
 #include "sim_harness.h"
 
 namespace {

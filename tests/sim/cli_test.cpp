@@ -1,6 +1,7 @@
 // The command line, the own terminal and its link, shutdown, --port.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,9 +87,15 @@ TEST(CommandLineTest, BadFlagsGiveOneLineAndStatusTwo) {
 TEST(CommandLineTest, BadInputFilesGiveStatusOne) {
   const std::string fifo = TempPath("serve-log.fifo");
   mkfifo(fifo.c_str(), 0600);
+  // Inputs: a FIFO without a writer used to keep open() waiting, deaf to stop signals.
+  const std::string input_fifo = TempPath("input.fifo");
+  mkfifo(input_fifo.c_str(), 0600);
   const std::vector<std::vector<std::string>> bad_inputs = {
-      {"--registers", "/dev/zero"},  // endless: read up to a bound
-      {"--serve-log", fifo},         // nobody reads: opening it would wait
+      {"--registers", "/dev/zero"},  // no regular file, and endless
+      {"--registers", input_fifo},
+      {"--scenario", input_fifo},
+      {"--config", input_fifo},
+      {"--serve-log", fifo},  // nobody reads: opening it would wait
       {"--registers", TempPath("missing.json")},
       {"--registers", WriteTempFile("image.json", R"({"100": 1})")},
       {"--scenario", WriteTempFile("scenario.json", R"({"steps": 3})")},
@@ -98,9 +105,13 @@ TEST(CommandLineTest, BadInputFilesGiveStatusOne) {
       {"--port", TempPath("no-such-port")},
   };
   for (const auto& line : bad_inputs) {
-    const RunResult run = RunToEnd(SimCommand(line));
+    const RunResult run = RunToEnd(SimCommand(line), std::chrono::seconds(30));
     EXPECT_EQ(ExitCode(run.status), 1) << line[0] << " " << line[1];
-    EXPECT_NE(run.err.find("igntc-sim: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("igntc-sim: ", 0), 0U) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    if (line[1] == input_fifo || line[1] == "/dev/zero") {
+      EXPECT_NE(run.err.find(": not a regular file ("), std::string::npos) << run.err;
+    }
   }
 }
 
@@ -121,9 +132,9 @@ TEST_P(StopSignalTest, ExitsCleanlyAndRemovesTheLink) {
   EXPECT_NE(lstat(link.c_str(), &info), 0) << "link left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const testing::TestParamInfo<int>& signal_info) {
-                           return signal_info.param == SIGINT ? "Sigint" : "Sigterm";
+                           return std::string("Sig") + sigabbrev_np(signal_info.param);
                          });
 
 // A pseudo-terminal pair made by socat stands in for a real serial line.

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "alarm/alarm_words.h"
-#include "default_scenario.h"
-#include "scenario.h"
+#include "sim/default_scenario.h"
+#include "sim/scenario.h"
 #include "sim_harness.h"
 
 namespace {

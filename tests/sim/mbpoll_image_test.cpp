@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "holding_registers.h"
+#include "sim/holding_registers.h"
 #include "sim_harness.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <set>
 
-#include "holding_registers.h"
 #include "register_map.h"
+#include "sim/holding_registers.h"
 
 namespace {
 

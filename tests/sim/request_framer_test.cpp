@@ -1,9 +1,9 @@
 // Finding request frames on a shared line, with a fake clock.
-#include "request_framer.h"
+#include "sim/request_framer.h"
 
 #include <gtest/gtest.h>
 
-#include "read_request.h"
+#include "rtu/read_request.h"
 #include "sim_harness.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <map>
 
-#include "json_input.h"
-#include "register_image.h"
-#include "scenario.h"
+#include "sim/json_input.h"
+#include "sim/register_image.h"
+#include "sim/scenario.h"
 #include "sim_harness.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <fstream>
 
-#include "holding_registers.h"
-#include "json_input.h"
+#include "sim/holding_registers.h"
+#include "sim/json_input.h"
 #include "sim_harness.h"
 
 namespace {

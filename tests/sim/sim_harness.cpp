@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "holding_registers.h"
+#include "sim/holding_registers.h"
 
 namespace {
 

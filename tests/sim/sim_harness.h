@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "sim_options.h"
+#include "sim/options.h"
 #include "temp_dir.h"
 
 using RegisterValues = std::map<std::uint16_t, std::uint16_t>;

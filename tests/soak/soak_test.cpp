@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "devhost_harness.h"
-#include "history_store.h"
+#include "services/history_store.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -172,6 +173,29 @@ TEST_F(PollingCycleTest, MisfitRepliesAreIgnoredUntilAFittingOne) {
   EXPECT_EQ(Requests().back(), std::make_pair(167, 1));
 }
 
+// A reply one register short would otherwise store what an earlier reply left
+// in reg_buf; one register long, a register of another block.
+TEST_F(PollingCycleTest, EveryStepIgnoresARegisterTooFewOrTooMany) {
+  device.RefreshStatus();
+  StdoutOf([&] {
+    for (std::size_t step = 1; step <= kCycle.size(); ++step) {
+      const Block& block = kCycle[step - 1];
+      const std::vector<unsigned char> before = RecordBytes(device.data);
+      const std::size_t calls = host.calls.size();
+      for (const int count : {block.count - 1, block.count + 1}) {
+        EXPECT_EQ(Reply(std::vector<std::uint16_t>(static_cast<std::size_t>(count), 0xBEEF)), 1)
+            << "step " << step << ", " << count << " registers";
+      }
+      EXPECT_EQ(device.poll_step, static_cast<int>(step));
+      EXPECT_EQ(RecordBytes(device.data), before) << "step " << step;
+      EXPECT_EQ(host.calls.size(), calls) << "step " << step;
+      Reply(BlockValues(block));
+    }
+  });
+  EXPECT_EQ(host.Calls("SendSP").size(), 1U);
+  EXPECT_EQ(device.data.alarm5[3], ValueOf(6250));
+}
+
 TEST_F(PollingCycleTest, StepDecidesWhereAReplyGoes) {
   device.RefreshStatus();
   Reply(BlockValues(kCycle[4]));  // six registers of block 5 while step 1 waits
@@ -189,7 +213,7 @@ TEST_F(PollingCycleTest, RepeatedNinthBlockCompletesAnotherRound) {
 }
 
 TEST_F(PollingCycleTest, ReplyBeforeTheFirstCycleIsIgnored) {
-  for (const int step : {0, -1, 10}) {
+  for (const int step : {0, -1, 10, INT_MIN, INT_MAX}) {
     device.poll_step = step;
     EXPECT_EQ(Reply(BlockValues(kCycle[0])), 1);
   }
@@ -225,6 +249,15 @@ TEST_F(PollingCycleTest, HostAnsweringInsideTheRequestCompletesTheRoundOnce) {
   EXPECT_EQ(device.data.control_mode, ValueOf(167));
   EXPECT_EQ(device.data.alarm1[0], ValueOf(5750));
   EXPECT_EQ(device.data.alarm5[3], ValueOf(6250));
+}
+
+// The Modbus master's error hook, which the driver keeps as the base has it.
+TEST_F(PollingCycleTest, ErrorHookWritesItsLineAndReturnsZero) {
+  SPModbus& master = device;
+  int result = -1;
+  EXPECT_EQ(StdoutOf([&] { result = master.on_error(); }), "SPModbus get error\n");
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(host.calls.empty());
 }
 
 // The driver reaches the host's own RefreshStatus and SendSP, not whatever a

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "device_services.h"
+#include "runtime/device_services.h"
 
 // One call the device made into the host, with its arguments.
 struct HostCall {
@@ -32,7 +32,7 @@ struct HostCall {
 };
 
 // A host that records every call in order and answers as scripted.
-class RecordingServices : public DeviceServices {
+class RecordingServices : public RoundServices, public LineServices {
  public:
   std::vector<HostCall> calls;
   std::deque<bool> ao_report_results;  // popped per CheckAOReport; false when empty

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "events.h"
+#include "services/events.h"
 
 // Keeps every event in order; takes every kind, or only those in `takes`.
 class RecordingSink : public services::EventSink {

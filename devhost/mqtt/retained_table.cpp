@@ -1,0 +1,184 @@
+#include "retained_table.h"
+
+#include <utility>
+
+#include "discovery.h"
+#include "services/json_text.h"
+#include "services/wall_time.h"
+
+namespace mqtt {
+namespace {
+
+// A map node and its string, roughly, for each id and text kept once.
+constexpr std::size_t kNameOverhead = 80;
+
+}  // namespace
+
+RetainedTable::RetainedTable(std::string prefix, int qos) : prefix_(std::move(prefix)), qos_(qos) {}
+
+std::string RetainedTable::DeviceTopic(unsigned device) const {
+  return prefix_ + "/" + std::to_string(device);
+}
+
+std::uint32_t RetainedTable::NewSlot(std::uint32_t device, std::uint32_t index) {
+  slots_.push_back({device, index});
+  return static_cast<std::uint32_t>(slots_.size() - 1);
+}
+
+std::uint32_t RetainedTable::Number(std::map<std::string, std::uint32_t>& numbers,
+                                    std::vector<const std::string*>& names,
+                                    const std::string& text) {
+  const auto [entry, added] = numbers.emplace(text, static_cast<std::uint32_t>(names.size()));
+  if (added) {
+    names.push_back(&entry->first);
+    names_bytes_ += kNameOverhead + text.size();
+  }
+  return entry->second;
+}
+
+void RetainedTable::AddDevice(unsigned device, const std::string& name,
+                              const profile::DeviceProfile* profile, bool discovery) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (device_index_.count(device) > 0) {
+    return;
+  }
+  const auto index = static_cast<std::uint32_t>(devices_.size());
+  device_index_[device] = index;
+  Device& added = devices_.emplace_back();
+  added.device = device;
+  added.name = name;
+  added.profile = profile;
+  added.state_slot = NewSlot(index, kStateIndex);
+  if (discovery && profile != nullptr) {
+    const std::size_t configs = HomeAssistantConfigCount(*profile);
+    for (std::size_t config = 0; config < configs; ++config) {
+      const std::uint32_t slot = NewSlot(index, kConfigBit | static_cast<std::uint32_t>(config));
+      if (config == 0) {
+        added.first_config_slot = slot;
+      }
+    }
+  }
+}
+
+RetainedTable::Device& RetainedTable::DeviceLocked(unsigned device) {
+  return devices_[device_index_.at(device)];
+}
+
+const RetainedTable::Device* RetainedTable::FindLocked(unsigned device) const {
+  const auto found = device_index_.find(device);
+  return found == device_index_.end() ? nullptr : &devices_[found->second];
+}
+
+Message RetainedTable::ConfigMessage(const Device& device, std::size_t config,
+                                     std::uint32_t slot) const {
+  const DiscoveryTopics topics{prefix_, StatusTopic(), DeviceTopic(device.device)};
+  Message message =
+      HomeAssistantConfig(topics, device.device, device.name, *device.profile, config);
+  message.qos = qos_;
+  message.slot = slot;
+  return message;
+}
+
+std::vector<Message> RetainedTable::Discovery(unsigned device) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Message> configs;
+  const Device* found = FindLocked(device);
+  if (found == nullptr || found->first_config_slot == kNoSlot) {
+    return configs;
+  }
+  const std::size_t count = HomeAssistantConfigCount(*found->profile);
+  for (std::size_t config = 0; config < count; ++config) {
+    configs.push_back(ConfigMessage(*found, config,
+                                    found->first_config_slot + static_cast<std::uint32_t>(config)));
+  }
+  return configs;
+}
+
+Message RetainedTable::State(unsigned device, std::string payload) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Device& entry = DeviceLocked(device);
+  entry.state_payload = payload;
+  return {DeviceTopic(device) + "/state", std::move(payload), qos_, true, entry.state_slot};
+}
+
+Message RetainedTable::PointMessage(const Device& device, const PointState& point,
+                                    std::uint32_t slot) const {
+  const std::string& id = *ids_[point.id];
+  const profile::DeviceProfile* profile = device.profile;
+  services::JsonObjectText payload;
+  payload.Add("time", services::IsoLocalTime(point.time))
+      .Add("round", point.round)
+      .Add("id", id)
+      .Add("kind", profile::PointKindName(profile, id))
+      .Add("state", point.raised ? "raised" : "cleared")
+      .Add("text", *texts_[point.text])
+      .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
+  return {DeviceTopic(device.device) + "/points/" + id, payload.Text(), qos_, true, slot};
+}
+
+Message RetainedTable::Point(unsigned device, const std::string& id, bool raised,
+                             const std::string& text, std::uint64_t round,
+                             services::WallTime time) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Device& entry = DeviceLocked(device);
+  const std::uint32_t number = Number(id_numbers_, ids_, id);
+  if (entry.point_of.size() <= number) {
+    entry.point_of.resize(number + 1, 0);
+  }
+  if (entry.point_of[number] == 0) {
+    entry.points.push_back({number, 0, 0, {}, false});
+    entry.point_slots.push_back(
+        NewSlot(device_index_.at(device), static_cast<std::uint32_t>(entry.points.size() - 1)));
+    entry.point_of[number] = static_cast<std::uint32_t>(entry.points.size());
+  }
+  const std::uint32_t index = entry.point_of[number] - 1;
+  PointState& point = entry.points[index];
+  point.text = Number(text_numbers_, texts_, text);
+  point.round = round;
+  point.time = time;
+  point.raised = raised;
+  return PointMessage(entry, point, entry.point_slots[index]);
+}
+
+std::uint32_t RetainedTable::Slots() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<std::uint32_t>(slots_.size());
+}
+
+std::optional<Message> RetainedTable::Latest(std::uint32_t slot) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (slot >= slots_.size()) {
+    return std::nullopt;
+  }
+  const Slot& what = slots_[slot];
+  const Device& device = devices_[what.device];
+  if (what.index == kStateIndex) {
+    if (device.state_payload.empty()) {
+      return std::nullopt;
+    }
+    return Message{DeviceTopic(device.device) + "/state", device.state_payload, qos_, true, slot};
+  }
+  if ((what.index & kConfigBit) != 0) {
+    return ConfigMessage(device, what.index & ~kConfigBit, slot);
+  }
+  return PointMessage(device, device.points[what.index], slot);
+}
+
+bool RetainedTable::IsDiscovery(std::uint32_t slot) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return slot < slots_.size() && slots_[slot].index != kStateIndex &&
+         (slots_[slot].index & kConfigBit) != 0;
+}
+
+std::size_t RetainedTable::Bytes() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t bytes =
+      names_bytes_ + slots_.capacity() * sizeof(Slot) + devices_.capacity() * sizeof(Device);
+  for (const Device& device : devices_) {
+    bytes += device.state_payload.capacity() + device.points.capacity() * sizeof(PointState) +
+             (device.point_of.capacity() + device.point_slots.capacity()) * sizeof(std::uint32_t);
+  }
+  return bytes;
+}
+
+}  // namespace mqtt

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "message.h"
+#include "profile/device_profile.h"
+#include "services/events.h"
+
+namespace mqtt {
+
+// The retained topics of every device, each kept as little as makes its
+// message again: a device's state as its payload, a point as a bit, its
+// round and time of change and its text (shared by every device that gives
+// the same one), a discovery configuration as nothing but its number in the
+// profile. The messages it makes carry their slot.
+class RetainedTable : public RetainedSource {
+ public:
+  RetainedTable(std::string prefix, int qos);
+
+  // A device the first time it is seen, with its given name (empty: none);
+  // with discovery, its configurations get slots too.
+  void AddDevice(unsigned device, const std::string& name, const profile::DeviceProfile* profile,
+                 bool discovery);
+
+  // The device's configurations, in the order of the profile.
+  std::vector<Message> Discovery(unsigned device) const;
+  // Keeps the latest and makes its message.
+  Message State(unsigned device, std::string payload);
+  Message Point(unsigned device, const std::string& id, bool raised, const std::string& text,
+                std::uint64_t round, services::WallTime time);
+
+  std::string StatusTopic() const { return prefix_ + "/status"; }
+  std::string DeviceTopic(unsigned device) const;
+
+  std::uint32_t Slots() const override;
+  std::optional<Message> Latest(std::uint32_t slot) const override;
+  bool IsDiscovery(std::uint32_t slot) const override;
+  std::size_t Bytes() const override;
+
+ private:
+  struct PointState {
+    std::uint32_t id = 0;    // in ids_
+    std::uint32_t text = 0;  // in texts_
+    std::uint64_t round = 0;
+    services::WallTime time;
+    bool raised = false;
+  };
+  struct Device {
+    unsigned device = 0;
+    std::string name;  // given; empty: none
+    const profile::DeviceProfile* profile = nullptr;
+    std::uint32_t state_slot = kNoSlot;
+    std::uint32_t first_config_slot = kNoSlot;
+    std::string state_payload;
+    std::vector<PointState> points;       // in the order first seen
+    std::vector<std::uint32_t> point_of;  // by id number: index in points + 1, or 0
+    std::vector<std::uint32_t> point_slots;
+  };
+  // What a slot holds: a device's state, one of its points or configurations.
+  struct Slot {
+    std::uint32_t device;  // in devices_
+    std::uint32_t index;   // kStateIndex, a point's index, or kConfigBit | configuration
+  };
+  static constexpr std::uint32_t kStateIndex = UINT32_MAX;
+  static constexpr std::uint32_t kConfigBit = 0x80000000U;
+
+  // With mutex_ held.
+  std::uint32_t NewSlot(std::uint32_t device, std::uint32_t index);
+  std::uint32_t Number(std::map<std::string, std::uint32_t>& numbers,
+                       std::vector<const std::string*>& names, const std::string& text);
+  Device& DeviceLocked(unsigned device);
+  const Device* FindLocked(unsigned device) const;
+  Message PointMessage(const Device& device, const PointState& point, std::uint32_t slot) const;
+  Message ConfigMessage(const Device& device, std::size_t config, std::uint32_t slot) const;
+
+  const std::string prefix_;
+  const int qos_;
+  mutable std::mutex mutex_;
+  std::vector<Device> devices_;
+  std::map<unsigned, std::uint32_t> device_index_;
+  std::vector<Slot> slots_;
+  std::map<std::string, std::uint32_t> id_numbers_;
+  std::vector<const std::string*> ids_;  // keys of id_numbers_
+  std::map<std::string, std::uint32_t> text_numbers_;
+  std::vector<const std::string*> texts_;  // keys of text_numbers_
+  std::size_t names_bytes_ = 0;            // what ids_ and texts_ take
+};
+
+}  // namespace mqtt

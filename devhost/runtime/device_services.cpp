@@ -1,0 +1,98 @@
+// The table of which services serve which device.
+#include "device_services.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+struct Binding {
+  RoundServices* round;
+  LineServices* line;
+  std::uint64_t id;  // tells a later binding of a reused address from this one
+};
+
+class BindingTable {
+ public:
+  std::uint64_t Bind(const SMDVDevice* device, RoundServices* round, LineServices* line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t id = ++last_id_;
+    bindings_[device] = Binding{round, line, id};
+    return id;
+  }
+
+  // std::logic_error when device has none.
+  Binding Find(const SMDVDevice& device) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = bindings_.find(&device);
+    if (found == bindings_.end()) {
+      throw std::logic_error("device " + std::to_string(device.DataId()) +
+                             " has no host services attached");
+    }
+    return found->second;
+  }
+
+  // Ends one binding only, so a handle never ends its successor's.
+  void Unbind(const SMDVDevice* device, std::uint64_t id) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = bindings_.find(device);
+    if (found != bindings_.end() && found->second.id == id) {
+      bindings_.erase(found);
+    }
+  }
+
+  void UnbindAll(const SMDVDevice* device) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bindings_.erase(device);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<const SMDVDevice*, Binding> bindings_;
+  std::uint64_t last_id_ = 0;
+};
+
+BindingTable& Table() {
+  static BindingTable table;
+  return table;
+}
+
+}  // namespace
+
+ServicesAttachment::ServicesAttachment(const SMDVDevice* device, std::uint64_t binding)
+    : device_(device), binding_(binding) {}
+
+ServicesAttachment::ServicesAttachment(ServicesAttachment&& other) noexcept
+    : device_(std::exchange(other.device_, nullptr)), binding_(std::exchange(other.binding_, 0)) {}
+
+ServicesAttachment& ServicesAttachment::operator=(ServicesAttachment&& other) noexcept {
+  if (this != &other) {
+    Release();
+    device_ = std::exchange(other.device_, nullptr);
+    binding_ = std::exchange(other.binding_, 0);
+  }
+  return *this;
+}
+
+ServicesAttachment::~ServicesAttachment() { Release(); }
+
+void ServicesAttachment::Release() {
+  if (device_ != nullptr) {
+    Table().Unbind(device_, binding_);
+    device_ = nullptr;
+  }
+}
+
+ServicesAttachment AttachServices(const SMDVDevice& device, RoundServices& round,
+                                  LineServices& line) {
+  return ServicesAttachment(&device, Table().Bind(&device, &round, &line));
+}
+
+RoundServices& RoundServicesOf(const SMDVDevice& device) { return *Table().Find(device).round; }
+
+LineServices& LineServicesOf(const SMDVDevice& device) { return *Table().Find(device).line; }
+
+void DetachServices(const SMDVDevice& device) { Table().UnbindAll(&device); }

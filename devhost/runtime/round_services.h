@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "smd_vdevice.h"
+
+// What the host does for a device's round: the point checks, the record it
+// publishes and the history it saves.
+class RoundServices {
+ public:
+  virtual ~RoundServices() = default;
+
+  virtual bool CheckThresholdBool(SMDVDevice& device, int kind, const std::string& id,
+                                  const std::string& code, const std::string& category,
+                                  const std::string& description, bool condition,
+                                  unsigned short seq) = 0;
+  virtual bool CheckThreshold(SMDVDevice& device, const std::string& id,
+                              const std::string& description, const float& value, int seq) = 0;
+  virtual bool CheckAOReport(SMDVDevice& device, const std::string& id, float value) = 0;
+  virtual bool DoBatchCheckThreshold(SMDVDevice& device, std::vector<rule_value>& values) = 0;
+  virtual int SendSP(SMDVDevice& device, int data_id, const unsigned char* bytes, unsigned length,
+                     bool urgent) = 0;
+  virtual void SaveDeviceHistory(SMDVDevice& device, const unsigned char* bytes,
+                                 unsigned length) = 0;
+};
