@@ -1,10 +1,12 @@
 // Writes a day of history for one device, a record a second, the way devhost
 // stores it (raw record and named columns), for timing igntc-history:
-//   history_day DB [ROWS]   (default 86400, from 2026-12-18 00:00 local)
+//   history_day DB [ROWS]   (default 86400, from 2026-12-18 00:00 local; every row is kept)
 // The generator starts at 01:00 and stops at 23:00, takes load in steps and
 // raises overspeed for a minute every two hours.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -54,7 +56,9 @@ int main(int argc, char** argv) {
   midnight.tm_mday = 18;
   midnight.tm_isdst = -1;
   const std::int64_t start = std::mktime(&midnight);
-  services::HistoryStore store(services::HistoryOptions{argv[1]});
+  services::HistoryOptions options{argv[1]};
+  options.keep_rows = std::max<std::int64_t>(options.keep_rows, rows);  // keep them all
+  services::HistoryStore store(options);
   const profile::DeviceProfile igntc =
       profile::LoadProfile(profile::ProfilePathBeside(IGNTC_PLUGIN_PATH, "igntc"));
   store.Describe(igntc);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosting/host_services.h"
@@ -47,8 +48,9 @@ class AlarmReplay : private services::EventSink {
                                const std::vector<unsigned char>& record);
 
  private:
-  // EventSink: only alarms are kept.
+  // EventSink: only alarms are kept, and only alarms are made.
   void Emit(const services::Event& event) override;
+  bool Takes(std::string_view kind) const override { return kind == "alarm"; }
 
   const profile::DeviceProfile& profile_;
   services::PublishStore published_;  // the latest record, which no one reads

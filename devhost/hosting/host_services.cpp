@@ -39,8 +39,10 @@ int HostServices::SendSP(SMDVDevice& /*device*/, int data_id, const unsigned cha
   round_ = shared_.published.Publish(device_id_, data_id, bytes, length);
   published_data_id_ = data_id;
   thresholds_.BeginRound(round_);
-  shared_.events.Emit(services::PublishEvent{device_id_, round_, data_id,
-                                             std::vector<unsigned char>(bytes, bytes + length)});
+  if (shared_.events.Takes("publish")) {
+    shared_.events.Emit(services::PublishEvent{device_id_, round_, data_id,
+                                               std::vector<unsigned char>(bytes, bytes + length)});
+  }
   return 0;
 }
 
@@ -55,6 +57,9 @@ void HostServices::SaveDeviceHistory(SMDVDevice& /*device*/, const unsigned char
 }
 
 void HostServices::ReportValues(SMDSPDevice& device, const rtu::Counters& counters) {
+  if (!shared_.events.Takes("values")) {
+    return;
+  }
   services::ValuesEvent event{device_id_, round_, {}, thresholds_.ActiveAlarms(), counters};
   for (const profile::ValueInfo& value : profile_.values) {
     try {

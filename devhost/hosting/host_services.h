@@ -52,7 +52,8 @@ class HostServices final : public RoundServices {
              bool urgent) override;
   void SaveDeviceHistory(SMDVDevice& device, const unsigned char* bytes, unsigned length) override;
 
-  // Reports the values the device gives now, named by its profile, with the counters of its slave.
+  // Reports the values the device gives now, named by its profile, with the
+  // counters of its slave; the device is not asked when no sink takes them.
   void ReportValues(SMDSPDevice& device, const rtu::Counters& counters);
   void ReportError(services::ErrorKind kind, const std::string& message);
   void ReportPluginError(const std::string& call, const std::exception& error);

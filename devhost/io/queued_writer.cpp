@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -39,20 +38,20 @@ struct QueuedWriter::Queue {
 
   // Drops the waiting texts, counted; the mutex is held.
   void DropWaiting() {
-    dropped += texts.size();
-    unreported += texts.size();
+    dropped += waiting;
+    unreported += waiting;
     texts.clear();
-    bytes = 0;
+    waiting = 0;
   }
 
   const FileDescriptor fd;
   const std::string name;
   std::mutex mutex;
   std::condition_variable changed;  // a text queued or written, or the end
-  std::deque<std::string> texts;
-  std::size_t bytes = 0;  // of texts
-  bool writing = false;   // the writer holds a text
-  bool closed = false;    // a write failed: nothing more is written
+  std::string texts;                // those waiting, one after the other
+  std::size_t waiting = 0;          // how many
+  bool writing = false;             // the writer holds texts
+  bool closed = false;              // a write failed: nothing more is written
   bool ending = false;
   std::uint64_t dropped = 0;
   std::uint64_t unreported = 0;  // dropped since the last report
@@ -65,30 +64,34 @@ void Report(const QueuedWriter::Queue& queue, const std::string& what) {
                what.c_str());
 }
 
+// Takes every text waiting and writes them in one go, so a burst of lines
+// costs one write, not one each.
 void RunWriter(const std::shared_ptr<QueuedWriter::Queue>& shared) {
   QueuedWriter::Queue& queue = *shared;
+  std::string batch;
   std::unique_lock<std::mutex> lock(queue.mutex);
   for (;;) {
-    queue.changed.wait(lock, [&queue] { return queue.ending || !queue.texts.empty(); });
-    if (queue.texts.empty()) {
+    queue.changed.wait(lock, [&queue] { return queue.ending || queue.waiting > 0; });
+    if (queue.waiting == 0) {
       return;
     }
-    const std::string text = std::move(queue.texts.front());
-    queue.texts.pop_front();
-    queue.bytes -= text.size();
+    batch.clear();
+    batch.swap(queue.texts);  // both keep their room for the next time
+    const std::size_t lines = queue.waiting;
+    queue.waiting = 0;
     queue.writing = true;
     lock.unlock();
-    const int error = WriteWhole(queue.fd.get(), text);
+    const int error = WriteWhole(queue.fd.get(), batch);
     lock.lock();
     queue.writing = false;
     std::string report;
     if (error != 0) {
       queue.closed = true;
-      ++queue.dropped;
+      queue.dropped += lines;
       queue.DropWaiting();
       queue.unreported = 0;
       report = std::string(std::strerror(error)) + "; later lines are dropped";
-    } else if (queue.texts.empty() && queue.unreported > 0) {
+    } else if (queue.waiting == 0 && queue.unreported > 0) {
       report = "read again; " + std::to_string(queue.unreported) + " lines were dropped";
       queue.unreported = 0;
     }
@@ -162,7 +165,7 @@ QueuedWriter::~QueuedWriter() {
 
 int QueuedWriter::fd() const { return queue_->fd.get(); }
 
-void QueuedWriter::Write(const std::string& text) {
+void QueuedWriter::Write(std::string_view text) {
   bool stalled = false;
   {
     const std::lock_guard<std::mutex> lock(queue_->mutex);
@@ -170,12 +173,12 @@ void QueuedWriter::Write(const std::string& text) {
       ++queue_->dropped;
       return;
     }
-    if (queue_->bytes + text.size() > kQueueBytes) {
+    if (queue_->texts.size() + text.size() > kQueueBytes) {
       ++queue_->dropped;
       stalled = queue_->unreported++ == 0;
     } else {
-      queue_->texts.push_back(text);
-      queue_->bytes += text.size();
+      queue_->texts += text;
+      ++queue_->waiting;
       queue_->changed.notify_all();
     }
   }
@@ -187,7 +190,7 @@ void QueuedWriter::Write(const std::string& text) {
 bool QueuedWriter::Drain(std::chrono::milliseconds within) {
   std::unique_lock<std::mutex> lock(queue_->mutex);
   return queue_->changed.wait_for(lock, within, [this] {
-    return queue_->closed || (queue_->texts.empty() && !queue_->writing);
+    return queue_->closed || (queue_->waiting == 0 && !queue_->writing);
   });
 }
 

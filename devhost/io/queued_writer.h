@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "file_descriptor.h"
@@ -21,7 +22,8 @@ FileDescriptor OpenOutput(const std::string& path, bool append, const std::strin
 // caller: a line that does not fit is dropped and counted, and the count is
 // reported on standard error once the reader takes text again. A write that
 // fails (EPIPE once the reader is gone) is reported once; later lines are
-// dropped. Each line is written whole.
+// dropped. Each line is written whole; the lines queued while the thread
+// wrote go out together in one write.
 class QueuedWriter {
  public:
   // What the queue holds at most.
@@ -38,7 +40,7 @@ class QueuedWriter {
 
   int fd() const;
   // Queues the text; never blocks.
-  void Write(const std::string& text);
+  void Write(std::string_view text);
   // Waits up to `within` for every queued text to be written, or dropped with
   // a failed output; true when the queue is empty.
   bool Drain(std::chrono::milliseconds within);

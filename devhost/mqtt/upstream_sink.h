@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "broker_link.h"
 #include "publications.h"
@@ -14,6 +15,9 @@ class UpstreamSink : public services::EventSink {
   UpstreamSink(Publications publications, LinkOptions link);
 
   void Emit(const services::Event& event) override;
+  // Every kind: the first round's checks name a device's points, and the
+  // rest are published or passed over as they come.
+  bool Takes(std::string_view /*kind*/) const override { return true; }
 
   // Readable while the link has news for DeliverReports.
   int ReportFd() const { return link_.ReportFd(); }

@@ -7,7 +7,7 @@ namespace runner {
 StatusWeb::StatusWeb(const web::HttpOptions& options, const hosting::DeviceProfiles& profiles,
                      services::EventDetails details, const std::string& version, bool history)
     : sink_(web::StatusModel([&profiles](unsigned device) { return profiles.ForDevice(device); },
-                             version, history),
+                             version, history, details.names),
             board_, feed_),
       server_(std::make_unique<web::HttpServer>(options, board_, feed_, std::move(details))) {}
 

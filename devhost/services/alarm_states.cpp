@@ -6,7 +6,8 @@ namespace services {
 
 AlarmChange AlarmStates::Update(const std::string& id, const std::string& description,
                                 bool active) {
-  const auto found = active_.find(id);
+  const auto found = std::find_if(active_.begin(), active_.end(),
+                                  [&id](const Point& point) { return point.id == id; });
   if ((found != active_.end()) == active) {
     return AlarmChange::kNone;
   }
@@ -14,22 +15,15 @@ AlarmChange AlarmStates::Update(const std::string& id, const std::string& descri
     active_.erase(found);
     return AlarmChange::kCleared;
   }
-  active_.emplace(id, Point{++raised_count_, description});
+  active_.push_back({id, description});
   return AlarmChange::kRaised;
 }
 
 std::vector<std::string> AlarmStates::ActiveDescriptions() const {
-  std::vector<const Point*> active;
-  active.reserve(active_.size());
-  for (const auto& entry : active_) {
-    active.push_back(&entry.second);
-  }
-  std::sort(active.begin(), active.end(),
-            [](const Point* a, const Point* b) { return a->raised_order < b->raised_order; });
   std::vector<std::string> descriptions;
-  descriptions.reserve(active.size());
-  for (const Point* point : active) {
-    descriptions.push_back(point->description);
+  descriptions.reserve(active_.size());
+  for (const Point& point : active_) {
+    descriptions.push_back(point.description);
   }
   return descriptions;
 }

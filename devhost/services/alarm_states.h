@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -11,7 +9,8 @@ enum class AlarmChange { kNone, kRaised, kCleared };
 
 // Whether each point is in alarm. A point starts out clear, so a first
 // evaluation that is false changes nothing. Only the points in alarm are kept,
-// so a device's hundreds of quiet points cost nothing here.
+// in the order they were raised, so a device's hundreds of quiet points cost
+// nothing here and the few in alarm are found by a short search.
 class AlarmStates {
  public:
   // Sets the point's state; says how it changed.
@@ -22,12 +21,11 @@ class AlarmStates {
 
  private:
   struct Point {
-    std::uint64_t raised_order;
+    std::string id;
     std::string description;
   };
 
-  std::map<std::string, Point> active_;  // by point id
-  std::uint64_t raised_count_ = 0;
+  std::vector<Point> active_;  // oldest first
 };
 
 }  // namespace services

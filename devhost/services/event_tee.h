@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "events.h"
 
 namespace services {
@@ -13,6 +15,9 @@ class EventTee : public EventSink {
   void Emit(const Event& event) override {
     first_.Emit(event);
     second_.Emit(event);
+  }
+  bool Takes(std::string_view kind) const override {
+    return first_.Takes(kind) || second_.Takes(kind);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -169,6 +170,9 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void Emit(const Event& event) = 0;
+  // Whether the sink does anything with events of the kind, named as
+  // EventKindName names it; a host need not build those it does not take.
+  virtual bool Takes(std::string_view /*kind*/) const { return true; }
 };
 
 }  // namespace services

@@ -6,7 +6,6 @@
 
 #include "hex.h"
 #include "json_text.h"
-#include "wall_time.h"
 
 namespace services {
 namespace {
@@ -124,10 +123,10 @@ void AddFields(JsonObjectText& object, const StateEvent& event) { AddStateFields
 void AddStateFields(JsonObjectText& object, const StateEvent& event) {
   object.Add("state", StateName(event.state));
   if (event.since) {
-    object.Add("since", IsoLocalTime(*event.since));
+    object.Add("since", *event.since);
   }
   if (event.last_round) {
-    object.Add("last_round", IsoLocalTime(*event.last_round));
+    object.Add("last_round", *event.last_round);
   }
   if (event.state == State::kNoReply) {
     object.Add("cycles_abandoned", event.cycles_abandoned);
@@ -136,16 +135,18 @@ void AddStateFields(JsonObjectText& object, const StateEvent& event) {
     object.Add("next_try_s", static_cast<float>(*event.next_try_s));
   }
   if (event.port_back) {
-    object.Add("port_back", IsoLocalTime(*event.port_back));
+    object.Add("port_back", *event.port_back);
   }
 }
 
-std::string EventJson(const Event& event, const EventDetails& details) {
-  JsonObjectText object;
+namespace {
+
+// The event's members into the object, braces aside.
+void AddEvent(JsonObjectText& object, const Event& event, const EventDetails& details) {
   object.Add("event", EventKindName(event));
   std::visit(
       [&object, &details](const auto& kind) {
-        object.Add("time", IsoLocalTime(kind.time));
+        object.Add("time", kind.time);
         const std::optional<unsigned> device = DeviceOf(kind);
         if (device) {
           object.Add("device", *device);
@@ -158,9 +159,20 @@ std::string EventJson(const Event& event, const EventDetails& details) {
         }
       },
       event);
+}
+
+}  // namespace
+
+std::string EventJson(const Event& event, const EventDetails& details) {
+  JsonObjectText object;
+  AddEvent(object, event, details);
   return object.Text();
 }
 
-void JsonLinesSink::Emit(const Event& event) { out_.Write(EventJson(event, details_) + '\n'); }
+void JsonLinesSink::Emit(const Event& event) {
+  line_.Clear();
+  AddEvent(line_, event, details_);
+  out_.Write(line_.Line());
+}
 
 }  // namespace services

@@ -21,7 +21,8 @@ struct EventDetails {
 // at a time. Keys keep a fixed order: "event", "time", "device", "round", then
 // the event's own fields, then what the device's profile tells of them (an
 // alarm's "kind" and English "label", the "units" of the values), and last
-// "name" for a device the user named.
+// "name" for a device the user named. Each line is built in one buffer the
+// sink keeps.
 class JsonLinesSink : public EventSink {
  public:
   // out belongs to the caller and outlives the sink.
@@ -33,6 +34,7 @@ class JsonLinesSink : public EventSink {
  private:
   OutputFile& out_;
   EventDetails details_;
+  JsonObjectText line_;
 };
 
 // The event as one JSON object, as its line has it without the newline.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "io/queued_writer.h"
 
@@ -23,7 +24,7 @@ class OutputFile {
   // The descriptor written to, to tell which file it is.
   int fd() const { return writer_.fd(); }
   // Queues the text, a whole line or more; never blocks.
-  void Write(const std::string& text) { writer_.Write(text); }
+  void Write(std::string_view text) { writer_.Write(text); }
   // Waits up to `within` for the queue to be written; see serial::QueuedWriter.
   bool Drain(std::chrono::milliseconds within) { return writer_.Drain(within); }
 

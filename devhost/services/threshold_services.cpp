@@ -11,7 +11,10 @@ bool ThresholdServices::CheckThresholdBool(const std::string& id, const std::str
                                            const std::string& category,
                                            const std::string& description, bool condition,
                                            unsigned short seq, std::vector<rule_value>& changes) {
-  events_.Emit(BoolCheckEvent{device_id_, round_, seq, id, code, category, description, condition});
+  if (report_checks_) {
+    events_.Emit(
+        BoolCheckEvent{device_id_, round_, seq, id, code, category, description, condition});
+  }
   // Most checks change nothing; the change is built only for those that do.
   const AlarmChange result = states_.Update(id, description, condition);
   if (result == AlarmChange::kNone) {
@@ -30,7 +33,9 @@ bool ThresholdServices::CheckThresholdBool(const std::string& id, const std::str
 
 bool ThresholdServices::CheckThreshold(const std::string& id, const std::string& description,
                                        float value, int seq, std::vector<rule_value>& changes) {
-  events_.Emit(AnalogCheckEvent{device_id_, round_, seq, id, description, value});
+  if (report_checks_) {
+    events_.Emit(AnalogCheckEvent{device_id_, round_, seq, id, description, value});
+  }
   const auto point = points_.find(id);
   if (point == points_.end()) {
     return false;

@@ -13,16 +13,20 @@
 namespace services {
 
 // One device's threshold services, named after the host operations they
-// answer. Every check reports a check event; every raise or clear reports an
-// alarm event and appends a rule_value (level 1 raised, 0 cleared) to the
-// vector the caller passes, normally the device's rule_values. Boolean and
-// analog points share one set of point ids.
+// answer. Every check reports a check event, when the sink takes them; every raise or clear
+// reports an alarm event and appends a rule_value (level 1 raised, 0 cleared) to the vector the
+// caller passes, normally the device's rule_values. Boolean and analog points share one set of
+// point ids.
 class ThresholdServices {
  public:
   ThresholdServices(unsigned device_id, AnalogPoints points, EventSink& events);
 
-  // The round completion the following calls belong to (from 1).
-  void BeginRound(std::uint64_t round) { round_ = round; }
+  // The round completion the following calls belong to (from 1); whether
+  // the sink takes check events is asked here, once a round.
+  void BeginRound(std::uint64_t round) {
+    round_ = round;
+    report_checks_ = events_.Takes("check");
+  }
 
   // Alarm while the condition holds. Returns whether the point's state changed.
   bool CheckThresholdBool(const std::string& id, const std::string& code,
@@ -55,6 +59,7 @@ class ThresholdServices {
   AnalogPoints points_;
   EventSink& events_;
   std::uint64_t round_ = 0;
+  bool report_checks_ = true;
   AlarmStates states_;
   AoReportFilter ao_reports_;
 };

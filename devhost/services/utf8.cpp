@@ -1,11 +1,7 @@
 #include "utf8.h"
 
-#include <cstddef>
-
 namespace services {
 namespace {
-
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 // Length of the sequence a lead byte starts, with the allowed range of its
 // second byte (Unicode table 3-7); 0 for a byte that cannot lead.
@@ -28,33 +24,17 @@ Lead LeadOf(unsigned char byte) {
 
 }  // namespace
 
-std::string ValidUtf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += text[i++];
-      continue;
-    }
-    Lead lead = LeadOf(byte);
-    std::size_t length = 1;
-    while (length < lead.length && i + length < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + length]);
-      if (next < lead.low || next > lead.high) break;
-      lead.low = 0x80;
-      lead.high = 0xBF;
-      ++length;
-    }
-    if (lead.length != 0 && length == lead.length) {
-      out.append(text, i, length);
-    } else {
-      out += kReplacement;  // one per maximal ill-formed part
-    }
-    i += length;
+Utf8Sequence SequenceAt(std::string_view text, std::size_t at) {
+  Lead lead = LeadOf(static_cast<unsigned char>(text[at]));
+  std::size_t length = 1;
+  while (length < lead.length && at + length < text.size()) {
+    const auto next = static_cast<unsigned char>(text[at + length]);
+    if (next < lead.low || next > lead.high) break;
+    lead.low = 0x80;
+    lead.high = 0xBF;
+    ++length;
   }
-  return out;
+  return {length, lead.length != 0 && length == lead.length};
 }
 
 }  // namespace services

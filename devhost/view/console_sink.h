@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "device_view.h"
 #include "hosting/device_profiles.h"
@@ -38,6 +39,8 @@ class ConsoleSink : public services::EventSink {
   ConsoleSink& operator=(const ConsoleSink&) = delete;
 
   void Emit(const services::Event& event) override;
+  // Checks and stored records are not shown.
+  bool Takes(std::string_view kind) const override { return kind != "check" && kind != "history"; }
 
   // The terminal changed its size: the screen is drawn again at once.
   void Resized();
@@ -49,7 +52,6 @@ class ConsoleSink : public services::EventSink {
   void On(const services::ErrorEvent& event);
   void On(const services::StateEvent& event);
   void On(const services::UpstreamEvent& event);
-  // Checks and stored records are not shown.
   void On(const services::BoolCheckEvent& /*event*/) {}
   void On(const services::AnalogCheckEvent& /*event*/) {}
   void On(const services::HistoryEvent& /*event*/) {}

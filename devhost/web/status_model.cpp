@@ -56,8 +56,9 @@ std::vector<std::string> TrendSeries(const profile::DeviceProfile* profile) {
 
 }  // namespace
 
-StatusModel::StatusModel(ProfileOf profile_of, std::string version, bool history)
-    : profile_of_(std::move(profile_of)) {
+StatusModel::StatusModel(ProfileOf profile_of, std::string version, bool history,
+                         std::map<unsigned, std::string> names)
+    : profile_of_(std::move(profile_of)), names_(std::move(names)) {
   host_.version = std::move(version);
   host_.history = history;
 }
@@ -90,7 +91,8 @@ StatusModel::Device& StatusModel::DeviceFor(unsigned id) {
   }
   Device& device = devices_[id];
   device.status.id = id;
-  device.status.name = "device " + std::to_string(id);
+  const auto name = names_.find(id);
+  device.status.name = name != names_.end() ? name->second : "device " + std::to_string(id);
   device.status.state.device = id;
   const profile::DeviceProfile* profile = profile_of_(id);
   if (profile != nullptr) {

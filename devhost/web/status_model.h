@@ -19,8 +19,10 @@ using ProfileOf = std::function<const profile::DeviceProfile*(unsigned device)>;
 // the loop's thread only; Make copies it out as an immutable snapshot.
 class StatusModel {
  public:
-  // history: the host stores records, so each published one waits until stored.
-  StatusModel(ProfileOf profile_of, std::string version, bool history);
+  // history: the host stores records, so each published one waits until
+  // stored; names: the devices' given names by id ("device N" without one).
+  StatusModel(ProfileOf profile_of, std::string version, bool history,
+              std::map<unsigned, std::string> names = {});
 
   void Fold(const services::Event& event);
   std::shared_ptr<const Snapshot> Make() const;
@@ -53,6 +55,7 @@ class StatusModel {
   void AddTrendPoint(Device& device, services::WallTime at);
 
   ProfileOf profile_of_;
+  std::map<unsigned, std::string> names_;
   Snapshot host_;  // the host's part; devices are kept apart
   std::map<unsigned, Device> devices_;
   std::uint64_t published_ = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "event_feed.h"
 #include "snapshot_board.h"
 #include "status_model.h"
@@ -17,6 +19,8 @@ class WebSink : public services::EventSink {
   WebSink(StatusModel model, SnapshotBoard& board, EventFeed& feed);
 
   void Emit(const services::Event& event) override;
+  // Every kind: the live streams show each event as the JSON lines have it.
+  bool Takes(std::string_view /*kind*/) const override { return true; }
 
  private:
   StatusModel model_;

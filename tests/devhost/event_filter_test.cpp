@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recording_sink.h"
+#include "services/event_tee.h"
 
 namespace {
 
@@ -46,6 +47,34 @@ TEST(EventFilter, PassesOnlyTheChosenKinds) {
       filter.Emit(event);
     }
     EXPECT_EQ(seen.Order(), c.passed) << *c.kinds.begin();
+  }
+}
+
+// A host asks before it builds an event: a kind is taken when it is chosen
+// and the sink behind takes it; a tee takes what either side takes.
+TEST(EventFilter, TakesAKindOnlyWhenChosenAndTakenBehind) {
+  const struct {
+    std::set<std::string> chosen;
+    std::set<std::string> behind;
+    std::string kind;
+    bool filter_takes;
+    bool tee_takes;  // the filter beside a sink taking what is behind
+  } cases[] = {
+      {{"check", "alarm"}, {"check", "alarm"}, "check", true, true},
+      {{"publish"}, {"publish", "check"}, "check", false, true},
+      {{"check"}, {"alarm"}, "check", false, false},
+      {{"check"}, {"alarm"}, "alarm", false, true},
+      {{"values"}, {}, "publish", false, false},
+  };
+  for (const auto& c : cases) {
+    auto recorder = std::make_unique<RecordingSink>();
+    recorder->takes = c.behind;
+    services::EventFilter filter(std::move(recorder), c.chosen);
+    RecordingSink beside;
+    beside.takes = c.behind;
+    const services::EventTee tee(filter, beside);
+    EXPECT_EQ(filter.Takes(c.kind), c.filter_takes) << c.kind;
+    EXPECT_EQ(tee.Takes(c.kind), c.tee_takes) << c.kind;
   }
 }
 

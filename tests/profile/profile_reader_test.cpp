@@ -88,7 +88,8 @@ void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
 const BadCase kBadCases[] = {
     {"comment", "{\n", "// pump\n{\n", "not valid JSON: Line 1, Column 1"},
     {"trailing", "\n}", "\n} {}", "not valid JSON"},
-    {"duplicate_key", R"("data_id": 7,)", R"("data_id": 7, "data_id": 8,)", "Duplicate key"},
+    {"duplicate_key", R"("data_id": 7,)", R"("data_id": 7, "data_id": 8,)",
+     "data_id: duplicate key"},
     {"missing_key", R"("data_id": 7,)", "", "data_id: missing"},
     {"unknown_key", R"("record_size": 21,)", R"("record_size": 21, "colour": 1,)",
      "colour: unknown key"},
@@ -144,6 +145,18 @@ const BadCase kBadCases[] = {
     {"common_status_point", R"("common_alarms": ["pump_dry_1"])",
      R"("common_alarms": ["pump_dry_1", "pump_0"])",
      "common_alarms[1]: point pump_0 is a status point"},
+    {"point_twice", R"("pump_dry_1": "Dry run")", R"("pump_dry_1": "Dry run", "pump_0": "x")",
+     "points.pump_0: duplicate key"},
+    {"state_twice", R"("3": "priming")", R"("3": "priming", "1": "off")",
+     "summary[0].states.1: duplicate key"},
+    {"field_key_twice", R"("type": "ttime")", R"("type": "ttime", "type": "u16")",
+     "record[4].type: duplicate key"},
+    {"error_on_a_later_line", R"("record_size": 21,)", R"("record_size": 21,,)",
+     "not valid JSON: Line 4, Column 21"},
+    {"fraction", R"("record_size": 21)", R"("record_size": 21.5)",
+     "record_size: expected a whole number from 1 to 65535"},
+    {"nan", R"("scale": 0.1)", R"("scale": NaN)", "not valid JSON"},
+    {"trailing_comma", R"("label": "Flow rate"}])", R"("label": "Flow rate",}])", "not valid JSON"},
 };
 
 class BadProfileTest : public testing::TestWithParam<BadCase> {};
@@ -162,6 +175,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadProfileTest, testing::ValuesIn(kBadCases),
                          [](const testing::TestParamInfo<BadCase>& case_info) {
                            return std::string(case_info.param.name);
                          });
+
+// A whole number may be written with a zero fraction, and a scale reads as strtod reads it.
+TEST(ProfileReader, NumbersReadAsWritten) {
+  const profile::DeviceProfile read = profile::ParseProfile(
+      Replaced(Replaced(kPumpProfile, R"("data_id": 7,)", R"("data_id": 7.0,)"), "0.1",
+               "0.30000000000000004"));
+  EXPECT_EQ(read.data_id, 7);
+  EXPECT_EQ(read.Field("flow")->scale, 0.30000000000000004);
+  EXPECT_NE(read.Field("flow")->scale, 0.3);
+}
 
 TEST(ProfileReader, RootMustBeAnObject) {
   EXPECT_THROW(profile::ParseProfile("[]"), profile::ProfileError);

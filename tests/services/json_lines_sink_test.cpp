@@ -437,3 +437,155 @@ TEST(JsonLinesFile, UnopenablePathIsNamed) {
 }
 
 }  // namespace
+
+// Text that every writer of JSON gets wrong somewhere: quotes, backslashes,
+// every control character, DEL, a slash, UTF-8 of two to four bytes, the
+// line separators JavaScript dislikes, a NUL and ill-formed UTF-8 (a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate, 0xFF).
+std::string AwkwardText() {
+  std::string text = "q\"b\\s/ ";
+  for (char c = 1; c < 0x20; ++c) {
+    text += c;
+  }
+  text += '\x7F';
+  text +=
+      std::string(1, '\0') + " \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xA5 \xE2\x80\xA8\xE2\x80\xA9 ";
+  text += "\x80 \xE2\x82 \xC0\x80 \xED\xA0\x80 \xFF end";
+  return text;
+}
+
+// One event of every kind and shape, at fixed times around a change to summer time.
+std::vector<services::Event> GoldenEvents() {
+  const std::string awkward = AwkwardText();
+  // 2026-03-29T00:59:59.998Z, a millisecond before clocks go forward in CET.
+  const auto at = [](long long ms) {
+    return services::WallTime(std::chrono::milliseconds(1774745999998LL + ms));
+  };
+  std::vector<services::Event> events;
+  services::PublishEvent publish{1, 1, 5077, {0x00, 0x01, 0x7F, 0x80, 0xAB, 0xFF}};
+  publish.time = at(0);
+  events.emplace_back(publish);
+  services::BoolCheckEvent check{1, 1, 65535, awkward, "0x0101", kRunning, awkward, false};
+  check.time = at(1);
+  events.emplace_back(check);
+  check.value = true;
+  check.time = at(2);  // the first millisecond of summer time
+  events.emplace_back(check);
+  const float numbers[] = {230.0F,
+                           0.1F,
+                           -0.0F,
+                           -12.5F,
+                           1e-7F,
+                           1e-45F,
+                           3.4e38F,
+                           16777216.0F,
+                           1e20F,
+                           123456.789F,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+  int seq = -3;
+  for (const float number : numbers) {
+    services::AnalogCheckEvent analog{1, 1, seq++, "IGNTC_battery", awkward, number};
+    analog.time = at(999);
+    events.emplace_back(analog);
+  }
+  services::ValuesEvent values{1, 1, {{"RPM", 1500.0F}, {awkward, awkward}, {"", 0.5F}}, {}, {}};
+  values.time = at(1002);
+  events.emplace_back(values);
+  services::ValuesEvent none{2, 18446744073709551615ULL, {}, {}, {}};
+  none.time = at(-86400000LL * 365 * 60);  // before 1970
+  events.emplace_back(none);
+  for (const bool raised : {true, false}) {
+    rule_value change;
+    change.id = awkward;
+    change.code = "A07";
+    change.category = kRunning;
+    change.description = awkward;
+    change.value = raised ? 1.0F : 0.0F;
+    change.seq = 44;
+    change.state = raised;
+    services::AlarmEvent alarm{1, 1, change};
+    alarm.time = at(-1);
+    events.emplace_back(alarm);
+  }
+  services::HistoryEvent history{1, 1, -9223372036854775807LL - 1, 9223372036854775807LL};
+  history.time = at(3600000);
+  events.emplace_back(history);
+  services::ErrorEvent error{std::nullopt, services::ErrorKind::kMqtt, awkward};
+  error.time = at(-1);  // back to winter time
+  events.emplace_back(error);
+  services::ErrorEvent device_error{4294967295U, services::ErrorKind::kTimeout, ""};
+  device_error.time = at(2);
+  events.emplace_back(device_error);
+  services::StateEvent no_reply;
+  no_reply.device = 3;
+  no_reply.state = services::State::kNoReply;
+  no_reply.since = at(-5000);
+  no_reply.last_round = at(-60000);
+  no_reply.cycles_abandoned = 7;
+  no_reply.next_try_s = 0.25;
+  no_reply.time = at(5000);
+  events.emplace_back(no_reply);
+  services::StateEvent port_back;
+  port_back.device = 3;
+  port_back.state = services::State::kPortLost;
+  port_back.next_try_s = std::numeric_limits<double>::infinity();
+  port_back.port_back = at(7);
+  port_back.time = at(8);
+  events.emplace_back(port_back);
+  for (const auto state : {services::State::kNoData, services::State::kStale}) {
+    services::StateEvent plain;
+    plain.state = state;
+    plain.time = at(9);
+    events.emplace_back(plain);
+  }
+  services::UpstreamEvent down{"mqtt://b:1883", services::UpstreamState::kDown, awkward, 12,
+                               18446744073709551615ULL};
+  down.time = at(10);
+  events.emplace_back(down);
+  services::UpstreamEvent connected{"mqtt://[::1]:1883", services::UpstreamState::kConnected, "", 0,
+                                    0};
+  connected.time = at(11);
+  events.emplace_back(connected);
+  return events;
+}
+
+// A profile for device 1 of the golden events: the awkward point is a
+// labelled state, and the values have units (awkward text for one).
+profile::DeviceProfile GoldenProfile() {
+  const std::string awkward = AwkwardText();
+  profile::DeviceProfile genset;
+  genset.values = {{"RPM", "rpm", "rpm", "Engine speed"}, {awkward, "x", awkward, awkward}};
+  genset.point_labels = {{awkward, awkward}};
+  genset.status_points = {awkward};
+  return genset;
+}
+
+// The lines are what devhost has always written, byte for byte: every event
+// first without a profile or names, then again with a profile for device 1
+// and names for devices 1 and 3.
+TEST_F(JsonLinesSinkTest, EveryKindOfEventIsWrittenAsTheGoldenFileHoldsIt) {
+  LocalZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  const profile::DeviceProfile genset = GoldenProfile();
+  JsonLinesSink detailed(out_,
+                         {[&genset](unsigned device) { return device == 1 ? &genset : nullptr; },
+                          {{1, AwkwardText()}, {3, kRunning}}});
+  for (services::EventSink* sink :
+       {static_cast<services::EventSink*>(&sink_), static_cast<services::EventSink*>(&detailed)}) {
+    for (const services::Event& event : GoldenEvents()) {
+      sink->Emit(event);
+    }
+  }
+  ASSERT_TRUE(out_.Drain(std::chrono::seconds(5)));
+  const char* root = std::getenv("IGNTC_SOURCE_DIR");
+  const std::string golden_path =
+      std::string(root != nullptr ? root : ".") + "/tests/services/data/json_lines.golden";
+  const std::vector<std::string> golden = Lines(ReadBytes(golden_path));
+  const std::vector<std::string> written = Lines(ReadBytes(path_));
+  ASSERT_FALSE(golden.empty()) << golden_path;
+  ASSERT_EQ(written.size(), golden.size());
+  for (std::size_t i = 0; i < golden.size(); ++i) {
+    EXPECT_EQ(written[i], golden[i]) << "line " << i + 1;
+  }
+}

@@ -63,6 +63,16 @@ class ThresholdServicesTest : public ::testing::Test {
   std::vector<rule_value> rule_values_;
 };
 
+// Checks go to a sink that takes them; alarms and rule values come either way.
+TEST_F(ThresholdServicesTest, ChecksAreMadeOnlyForASinkThatTakesThem) {
+  sink_.takes = {"alarm"};
+  services_.BeginRound(1);  // where the sink is asked
+  ExpectChange(Expect::kRaised, Bool("run", true), 0, "raise");
+  ExpectChange(Expect::kNone, Bool("run", true), 1, "steady");
+  ExpectChange(Expect::kRaised, Analog("battery", 40.0F), 1, "analog raise");
+  EXPECT_EQ(sink_.Order(), (std::vector<std::string>{"alarm", "alarm"}));
+}
+
 TEST_F(ThresholdServicesTest, BoolPointRaisesWhenTrueAndClearsWhenFalse) {
   const struct {
     std::vector<bool> conditions;

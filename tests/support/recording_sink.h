@@ -1,15 +1,21 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "services/events.h"
 
-// Keeps every event in order.
+// Keeps every event in order; takes every kind, or only those in `takes`.
 class RecordingSink : public services::EventSink {
  public:
   void Emit(const services::Event& event) override { events.push_back(event); }
+  bool Takes(std::string_view kind) const override {
+    return !takes || takes->count(std::string(kind)) != 0;
+  }
 
   // The kinds as they came ("check", "alarm", ...).
   std::vector<std::string> Order() const {
@@ -33,4 +39,5 @@ class RecordingSink : public services::EventSink {
   }
 
   std::vector<services::Event> events;
+  std::optional<std::set<std::string>> takes;
 };

@@ -152,4 +152,20 @@ TEST_F(StatusModelTest, APublishedSnapshotNeverChangesAfterwards) {
   EXPECT_NE(web::DevicesJson(*model_.Make()), text);
 }
 
+// A device is shown by the name given it, the others as "device N".
+TEST(StatusModelNames, GivenNamesElseDeviceN) {
+  const profile::DeviceProfile profile = WebProfile();
+  web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", false,
+                         {{3, "north genset"}});
+  for (const unsigned device : {3U, 4U}) {
+    services::StateEvent state;
+    state.device = device;
+    model.Fold(state);
+  }
+  const auto snapshot = model.Make();
+  ASSERT_EQ(snapshot->devices.size(), 2U);
+  EXPECT_EQ(snapshot->devices[0].name, "north genset");
+  EXPECT_EQ(snapshot->devices[1].name, "device 4");
+}
+
 }  // namespace
