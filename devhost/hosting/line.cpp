@@ -106,14 +106,7 @@ bool Line::WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std::size_t le
 
 void Line::OnReadable(rtu::TimePoint now, bool hung_up) {
   if (transport_->Opening()) {
-    try {
-      transport_->Continue();
-      if (transport_->IsOpen()) {
-        Opened(now);
-      }
-    } catch (const std::system_error& failed) {
-      FailOpening(now, failed.what());
-    }
+    OpenStep(now, &Transport::Continue);
     return;
   }
   if (!transport_->IsOpen()) {
@@ -150,14 +143,7 @@ void Line::OnTimer(rtu::TimePoint now) {
                            std::to_string(transport_->OpeningTimeout().count()) + " ms");
     }
   } else if (!transport_->IsOpen() && now >= reopen_at_) {
-    try {
-      transport_->Open();
-      if (transport_->IsOpen()) {
-        Opened(now);
-      }
-    } catch (const std::system_error& failed) {
-      FailOpening(now, failed.what());
-    }
+    OpenStep(now, &Transport::Open);
   }
   master_->OnTimer(now);
 }
@@ -200,6 +186,17 @@ void Line::Lose(rtu::TimePoint now, const std::string& message) {
   reopen_at_ = now + reopen_delay_;
   lost_ = true;
   Broadcast(now, message);
+}
+
+void Line::OpenStep(rtu::TimePoint now, void (Transport::*step)()) {
+  try {
+    (transport_.get()->*step)();
+    if (transport_->IsOpen()) {
+      Opened(now);
+    }
+  } catch (const std::system_error& failed) {
+    FailOpening(now, failed.what());
+  }
 }
 
 void Line::Opened(rtu::TimePoint now) {

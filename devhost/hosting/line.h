@@ -119,6 +119,8 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   void OnReply(const rtu::Reply& reply) override;
   void OnFailure(const rtu::Failure& failure) override;
   void Lose(rtu::TimePoint now, const std::string& message);
+  // Takes one step of opening the transport (Open, Continue); Opened or FailOpening after it.
+  void OpenStep(rtu::TimePoint now, void (Transport::*step)());
   void Opened(rtu::TimePoint now);
   void FailOpening(rtu::TimePoint now, const std::string& message);
   void Broadcast(rtu::TimePoint now, const std::string& message);

@@ -11,8 +11,8 @@
 namespace runner {
 
 // One thread's wait for descriptors, deadlines and signals: SIGINT, SIGTERM
-// and SIGQUIT stop, SIGHUP asks for a reload (a terminal's hangup stops). It pets the service manager's
-// watchdog while it runs (see ServiceNotifier).
+// and SIGQUIT stop, SIGHUP asks for a reload (a terminal's hangup stops). It pets the service
+// manager's watchdog while it runs (see ServiceNotifier).
 class PollLoop {
  public:
   using Clock = std::chrono::steady_clock;

@@ -1,13 +1,17 @@
 // devhost through gateways on loopback: Modbus TCP (tcp://) and RTU over TCP
-// (rtu+tcp://) against igntc-sim --listen, and the bad links refused at start.
+// (rtu+tcp://) against igntc-sim --listen, a reload of the devices on a link,
+// and the bad links refused at start.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devhost_harness.h"
 #include "gateway_support.h"
@@ -42,6 +46,71 @@ TEST_P(DevhostGateway, TwoSlavesThroughOneLinkEachGetTheirOwnRecords) {
   const int device = values[0]["device"].asInt();
   EXPECT_EQ(values[0]["values"]["Gen_V_L1_N"].asFloat(),
             static_cast<float>(SlaveImage(device).at(248)));
+}
+
+// Events of devhost's standard output until one of the kind comes from the
+// device, or 30 s pass; all read are kept in seen.
+bool ReadUntil(ChildProcess& devhost, unsigned device, const std::string& kind,
+               std::vector<Json::Value>& seen) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (const std::optional<std::string> line =
+            devhost.ReadStdoutLine(std::chrono::milliseconds(100))) {
+      seen.push_back(ParseEvent(*line));
+      if (seen.back()["event"].asString() == kind && seen.back()["device"].asUInt() == device) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_P(DevhostGateway, AReloadMovesDevicesOnALinkAndRefusesAHostThatDoesNotResolve) {
+  RunningSim sim({"--listen", std::string(GetParam().scheme) + "127.0.0.1:0", "--config",
+                  SlavesConfig({1, 2})});
+  const std::string config = DevicesConfig(sim.port(), {1});
+  ChildProcess devhost(DevhostCommand({"--config", config, "--interval", "0.2", "--events", "-",
+                                       "--event-kinds", "publish,state,error"}));
+  std::vector<Json::Value> before;
+  ASSERT_TRUE(ReadUntil(devhost, 1, "publish", before));
+
+  // Device 1 goes, device 2 comes, and the link's time-out changes: the
+  // connection is made again.
+  WriteBytes(config, R"({"devices": [{"port": ")" + sim.port() +
+                         R"(", "slave": 2, "device-id": 2, "timeout": 400}]})");
+  kill(devhost.pid(), SIGHUP);
+  std::vector<Json::Value> after;
+  ASSERT_TRUE(ReadUntil(devhost, 2, "publish", after));
+  std::vector<Json::Value> states_of_1;
+  for (const Json::Value& state : EventsOf(after, "state")) {
+    if (state["device"].asUInt() == 1) {
+      states_of_1.push_back(state);
+    }
+  }
+  ASSERT_FALSE(states_of_1.empty());
+  EXPECT_EQ(states_of_1.back()["state"].asString(), "stopped");
+
+  // A new link whose host does not resolve refuses the whole config.
+  WriteBytes(config,
+             R"({"devices": [{"port": ")" + sim.port() +
+                 R"(", "slave": 2, "device-id": 2, "timeout": 400}, )"
+                 R"({"port": "tcp://no-such-gateway.invalid", "slave": 3, "device-id": 3}]})");
+  kill(devhost.pid(), SIGHUP);
+  std::vector<Json::Value> refused;
+  ASSERT_TRUE(ReadUntil(devhost, 0, "error", refused));
+  EXPECT_EQ(refused.back()["kind"].asString(), "config") << refused.back().toStyledString();
+  ASSERT_TRUE(ReadUntil(devhost, 2, "publish", refused)) << "device 2 polls on";
+  for (const Json::Value& event : refused) {
+    EXPECT_NE(event["device"].asUInt(), 3U) << event.toStyledString();
+  }
+
+  ASSERT_GE(devhost.Finish(SIGTERM, std::chrono::seconds(10)), 0);
+  before.insert(before.end(), after.begin(), after.end());
+  before.insert(before.end(), refused.begin(), refused.end());
+  ExpectRecordsOfOwnSlave(before);
+  for (const Json::Value& error : EventsOf(before, "error")) {
+    EXPECT_EQ(error["kind"].asString(), "config") << error.toStyledString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, DevhostGateway,

@@ -70,6 +70,25 @@ TEST_F(ScreenBlockTest, WithoutCurrentDataShowsNoValuesStatusOrAlarms) {
   }
 }
 
+// A lost port or link says when it is tried again, in tenths while the try
+// is near, and the block keeps its height with it.
+TEST_F(ScreenBlockTest, ALostPortSaysTheNextTryWithinTheBlocksHeight) {
+  view_.state.state = services::State::kPortLost;
+  view_.state.since = services::WallTime(std::chrono::seconds(1797622265));
+  const std::size_t height = ScreenBlock(view_, 80).size();
+  const struct {
+    double next_try_s;
+    const char* shown;
+  } cases[] = {{0.84, ", next try in 0.8 s"}, {16.0, ", next try in 16 s"}};
+  for (const auto& c : cases) {
+    view_.state.next_try_s = c.next_try_s;
+    const std::vector<std::string> lines = ScreenBlock(view_, 80);
+    const std::string block = Joined(lines);
+    EXPECT_NE(block.find(std::string(c.shown) + "\n"), std::string::npos) << block;
+    EXPECT_EQ(lines.size(), height) << block;
+  }
+}
+
 TEST_F(ScreenBlockTest, CurrentShowsValuesStatusApartAndMarksTheHostsLimit) {
   view_.state.state = services::State::kCurrent;
   const std::string block = Joined(ScreenBlock(view_, 80));

@@ -125,6 +125,7 @@ TEST(MbtcpMaster, ALateReplyOfAnAbandonedAttemptIsDroppedByItsTransactionId) {
   link.Feed(kStart + milliseconds(1700), RegistersReply(first, 1, {111, 111}));
   EXPECT_TRUE(link.replies.empty());
   EXPECT_EQ(link.master.Statistics().Slave(1).Of(Fault::kLateReply), 1U);
+  EXPECT_EQ(link.master.Statistics().Slave(1).Framing(), 1U) << "the console and the web count it";
   link.Feed(kStart + milliseconds(1710), RegistersReply(second, 1, {222, 222}));
   ASSERT_EQ(link.replies.size(), 1U);
   EXPECT_EQ(link.replies[0], (std::vector<std::uint16_t>{222, 222}));
