@@ -27,7 +27,7 @@ std::string PaddedLeft(const std::string& text, std::size_t width) {
 // wide as its widest text.
 class DeviceTable {
  public:
-  explicit DeviceTable(const std::vector<const DeviceView*>& devices) : devices_(devices) {
+  explicit DeviceTable(const std::vector<const DeviceView*>& devices) {
     columns_ = {Columns("device"), Columns("no data yet"), Columns("alarms")};
     for (const DeviceView* view : devices) {
       columns_[0] = std::max(columns_[0], std::min(kNameColumns, Columns(Name(*view))));
@@ -80,7 +80,6 @@ class DeviceTable {
     return row.substr(0, row.find_last_not_of(' ') + 1);
   }
 
-  const std::vector<const DeviceView*>& devices_;
   std::vector<std::size_t> columns_;
   std::vector<std::string> labels_;
 };

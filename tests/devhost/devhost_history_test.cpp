@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -82,6 +83,7 @@ TEST(DevhostHistory, LockedFileHoldsUpNoRoundAndLosesNoRecord) {
 // them. The second is refused while the first runs, one of another device id
 // is not, and a killed writer leaves no claim behind.
 TEST(DevhostHistory, OneWriterForEachDeviceOfAFile) {
+  setenv("DEVHOST_SIMULATOR", SimulatorCommand().c_str(), 1);
   const std::string history = TempPath("shared.db");
   const std::string events = TempPath("first.jsonl");
   const auto devhost = [&history](const std::string& device, const std::string& rounds) {
