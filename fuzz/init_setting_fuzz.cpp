@@ -14,6 +14,7 @@
 #include "igntc.h"
 #include "quiet_stdout.h"
 #include "record_bytes.h"
+#include "runtime/device_services.h"
 
 namespace {
 

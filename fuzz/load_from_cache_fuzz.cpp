@@ -12,6 +12,7 @@
 #include "igntc.h"
 #include "quiet_stdout.h"
 #include "record_bytes.h"
+#include "runtime/device_services.h"
 
 namespace {
 

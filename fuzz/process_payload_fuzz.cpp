@@ -13,6 +13,7 @@
 #include "record_bytes.h"
 #include "record_word.h"
 #include "register_map.h"
+#include "runtime/device_services.h"
 
 namespace {
 

@@ -117,7 +117,8 @@ TEST_F(StatusModelTest, LastMinuteCountsOnlyTheWindowWhileSinceStartKeepsAll) {
     Fold(WebRound(1, static_cast<std::uint64_t>(i / 10 + 1), kStart + seconds(i), 1500.0F, 7, 275,
                   static_cast<std::uint64_t>(i) * 9));
   }
-  const web::DeviceStatus& device = model_.Make()->devices.front();
+  const auto snapshot = model_.Make();
+  const web::DeviceStatus& device = snapshot->devices.front();
   EXPECT_EQ(device.frames.requests_sent, 1080U);
   EXPECT_EQ(device.frames_last_minute.requests_sent, 540U);  // from the sample 60 s back
 }
