@@ -31,6 +31,9 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/README.md.gz" "${igntc_packaging}
   DESTINATION "${igntc_doc_dir}" COMPONENT site EXCLUDE_FROM_ALL)
 install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz" DESTINATION "${igntc_doc_dir}"
   RENAME changelog.Debian.gz COMPONENT site EXCLUDE_FROM_ALL)
+# A site's own MQTT broker bridging to a central one (README, "A fleet").
+install(FILES "${PROJECT_SOURCE_DIR}/examples/mosquitto-site-bridge.conf"
+  DESTINATION "${igntc_doc_dir}/examples" COMPONENT site EXCLUDE_FROM_ALL)
 install(FILES "${igntc_packaging}/copyright"
   DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/igntc-plugin" COMPONENT plugin)
 install(FILES "${PROJECT_BINARY_DIR}/packaging/changelog.gz"
