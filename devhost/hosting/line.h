@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rtu/line_master.h"
-#include "rtu/master.h"
+#include "rtu/modbus_master.h"
 #include "transport.h"
 
 namespace hosting {

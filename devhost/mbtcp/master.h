@@ -7,7 +7,7 @@
 
 #include "rtu/attempt.h"
 #include "rtu/line_master.h"
-#include "rtu/master.h"
+#include "rtu/modbus_master.h"
 
 namespace mbtcp {
 

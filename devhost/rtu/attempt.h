@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "master.h"
+#include "modbus_master.h"
 #include "slave_backoff.h"
 
 namespace rtu {

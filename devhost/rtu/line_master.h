@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "attempt.h"
-#include "master.h"
+#include "modbus_master.h"
 #include "reply_parser.h"
 #include "serial/line_format.h"
 #include "slave_backoff.h"

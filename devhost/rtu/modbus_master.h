@@ -55,7 +55,7 @@ class ReplySink {
 
 // What a line asks of the Modbus master that serialises the reads of every
 // slave on it, whatever frames it: the RTU master (LineMaster) or the Modbus
-// TCP one (mbtcp::Master). Pure logic: the event loop passes in the time, the
+// TCP one. Pure logic: the event loop passes in the time, the
 // bytes it read and its timer expiries, and asks NextDeadline() after every
 // call. Callbacks may call Submit() and Cancel().
 class Master {
