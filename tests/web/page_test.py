@@ -5,28 +5,11 @@ without reload, "no reply" and no readings while the slave is silent, and a
 screenshot. Usage: page_test.py DEVHOST SCREENSHOT.png"""
 import base64, json, os, re, subprocess, sys, tempfile, time, urllib.request
 import websocket
+from script_checks import check, finish, stop, wait_for
 
 devhost, shot = sys.argv[1], sys.argv[2]
 work = tempfile.mkdtemp(prefix="page-test-")
 events_path = os.path.join(work, "events.jsonl")
-failures = []
-passed = [0]
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if ok:
-        passed[0] += 1
-    else:
-        failures.append(what)
-
-def wait_for(predicate, seconds, step=0.25):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return None
 
 def line_of(process, pattern, seconds):
     found = wait_for(lambda: re.search(pattern, open(process.log_path).read()), seconds)
@@ -109,12 +92,5 @@ try:
     check(back is not None, "readings return with the replies")
     ws.close()
 finally:
-    for process in (browser, host):
-        if process is not None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-print(f"{passed[0]} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+    stop(browser, host)
+finish()

@@ -3,31 +3,15 @@
 its query API returns the battery voltage and frame counters that grow.
 Usage: prometheus_test.py DEVHOST"""
 import json, os, re, socket, subprocess, sys, tempfile, time, urllib.parse, urllib.request
+from script_checks import check, finish, stop, wait_for
 
 devhost = sys.argv[1]
 work = tempfile.mkdtemp(prefix="prometheus-test-")
-failures, passed = [], [0]
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if ok:
-        passed[0] += 1
-    else:
-        failures.append(what)
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-def wait_for(predicate, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = predicate()
-        if value is not None:
-            return value
-        time.sleep(0.5)
-    return None
 
 host_log = os.path.join(work, "devhost.log")
 host = subprocess.Popen([devhost, "--simulate", "--http", "0", "--events", "/dev/null",
@@ -67,12 +51,5 @@ try:
     up = query('up{job="devhost"}')
     check(up == 1.0, "the target is up")
 finally:
-    for process in (prometheus, host):
-        if process is not None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-print(f"{passed[0]} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+    stop(prometheus, host)
+finish()
