@@ -1,6 +1,7 @@
 // The table of which services serve which device.
 #include "device_services.h"
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -15,23 +16,42 @@ struct Binding {
   std::uint64_t id;  // tells a later binding of a reused address from this one
 };
 
+// A round calls the host for one device hundreds of times in a row, so each
+// thread keeps the binding it found last. Every change to the table moves its
+// version on, which makes every thread's kept binding stale.
+struct FoundBinding {
+  const SMDVDevice* device = nullptr;
+  std::uint64_t version = 0;
+  Binding binding{};
+};
+
+// The runtime is loaded with the program, never later, so its few bytes can sit
+// in the static block.
+__attribute__((tls_model("initial-exec"))) thread_local FoundBinding found_last;
+
 class BindingTable {
  public:
   std::uint64_t Bind(const SMDVDevice* device, RoundServices* round, LineServices* line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t id = ++last_id_;
     bindings_[device] = Binding{round, line, id};
+    Changed();
     return id;
   }
 
   // std::logic_error when device has none.
   Binding Find(const SMDVDevice& device) const {
+    if (found_last.device == &device &&
+        found_last.version == version_.load(std::memory_order_acquire)) {
+      return found_last.binding;
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = bindings_.find(&device);
     if (found == bindings_.end()) {
       throw std::logic_error("device " + std::to_string(device.DataId()) +
                              " has no host services attached");
     }
+    found_last = {&device, version_.load(std::memory_order_relaxed), found->second};
     return found->second;
   }
 
@@ -41,18 +61,24 @@ class BindingTable {
     const auto found = bindings_.find(device);
     if (found != bindings_.end() && found->second.id == id) {
       bindings_.erase(found);
+      Changed();
     }
   }
 
   void UnbindAll(const SMDVDevice* device) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    bindings_.erase(device);
+    if (bindings_.erase(device) > 0) {
+      Changed();
+    }
   }
 
  private:
+  void Changed() { version_.fetch_add(1, std::memory_order_release); }
+
   mutable std::mutex mutex_;
   std::unordered_map<const SMDVDevice*, Binding> bindings_;
   std::uint64_t last_id_ = 0;
+  std::atomic<std::uint64_t> version_{1};  // a thread's kept binding starts at 0: stale
 };
 
 BindingTable& Table() {

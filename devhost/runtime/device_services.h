@@ -31,8 +31,9 @@ class ServicesAttachment {
 // them per device, so tests can record and script every call and the runner
 // can bind real services. The host runtime keeps them beside the device, in a
 // table keyed by the device object: the host's members are the host's layout,
-// with nothing of ours among them. A second attach replaces the first
-// binding. round and line must outlive the handle or the device.
+// with nothing of ours among them; each thread keeps the binding it found
+// last until the table changes, so a round's calls look it up once. A second
+// attach replaces the first binding. round and line must outlive the handle or the device.
 [[nodiscard]] ServicesAttachment AttachServices(const SMDVDevice& device, RoundServices& round,
                                                 LineServices& line);
 

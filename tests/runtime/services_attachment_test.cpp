@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,10 +59,33 @@ TEST(ServicesAttachment, LaterAttachReplacesTheFirstAndOutlivesItsHandle) {
   RecordingServices new_host;
   IGNTC device;
   auto old_binding = std::make_unique<ServicesAttachment>(AttachServices(device, old_host));
+  EXPECT_TRUE(Reaches(device, old_host));
   const ServicesAttachment new_binding = AttachServices(device, new_host);
+  EXPECT_TRUE(Reaches(device, new_host));
   old_binding.reset();
   EXPECT_TRUE(Reaches(device, new_host));
-  EXPECT_TRUE(old_host.calls.empty());
+  EXPECT_EQ(old_host.calls.size(), 1U);
+}
+
+// A binding changed on one thread holds for a thread that reached the device
+// before.
+TEST(ServicesAttachment, ChangeReachesOtherThreads) {
+  RecordingServices old_host;
+  RecordingServices new_host;
+  IGNTC device;
+  const ServicesAttachment old_binding = AttachServices(device, old_host);
+  std::promise<void> reached;
+  std::promise<void> rebound;
+  std::thread other([&] {
+    EXPECT_TRUE(Reaches(device, old_host));
+    reached.set_value();
+    rebound.get_future().wait();
+    EXPECT_TRUE(Reaches(device, new_host));
+  });
+  reached.get_future().wait();
+  const ServicesAttachment new_binding = AttachServices(device, new_host);
+  rebound.set_value();
+  other.join();
 }
 
 // A device built where a destroyed one lived starts without services, and the
@@ -72,6 +97,7 @@ TEST(ServicesAttachment, DeviceGoingEndsItsBinding) {
 
   auto* old_device = new (storage) IGNTC;
   auto old_binding = std::make_unique<ServicesAttachment>(AttachServices(*old_device, old_host));
+  EXPECT_TRUE(Reaches(*old_device, old_host));
   old_device->~IGNTC();
 
   auto* new_device = new (storage) IGNTC;
@@ -79,7 +105,7 @@ TEST(ServicesAttachment, DeviceGoingEndsItsBinding) {
   const ServicesAttachment new_binding = AttachServices(*new_device, new_host);
   old_binding.reset();
   EXPECT_TRUE(Reaches(*new_device, new_host));
-  EXPECT_TRUE(old_host.calls.empty());
+  EXPECT_EQ(old_host.calls.size(), 1U);
   new_device->~IGNTC();
 }
 
