@@ -11,6 +11,7 @@
 
 #include "runner/options.h"
 #include "temp_dir.h"
+#include "test_ca.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
   const std::string broken = WriteTempFile("broken.json", "{\"appSetting\": ");
   const std::string list = WriteTempFile("list.json", "[1, 2]");
   const std::string password = WriteTempFile("password", "pw\n");
+  const TestCa ca;
   const BadCase cases[] = {
       {{"--port", "p", "--frobnicate"}, "unknown option --frobnicate"},
       {{"--port"}, "--port needs a value"},
@@ -161,6 +163,15 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--http", "8080", "--http-cert", "/nonexistent/c.pem", "--http-key",
         "/nonexistent/k.pem"},
        "cannot read certificate file /nonexistent/c.pem"},
+      {{"--port", "p", "--http", "8080", "--http-cert", ca.ServerCert(), "--http-key",
+        "/nonexistent/k.pem"},
+       "cannot read key file /nonexistent/k.pem"},
+      {{"--port", "p", "--http", "8080", "--http-cert", ca.ServerCert(), "--http-key",
+        ca.OtherKey()},
+       "key file " + ca.OtherKey() + " is not the key of certificate " + ca.ServerCert()},
+      {{"--port", "p", "--http", "8080", "--http-cert", ca.ServerKey(), "--http-key",
+        ca.ServerKey()},
+       "certificate file " + ca.ServerKey() + " holds no PEM certificate"},
   };
   for (const BadCase& c : cases) {
     try {
