@@ -32,7 +32,7 @@ class HttpServerTest : public ::testing::Test {
     options.address = "127.0.0.1";
     options.port = 0;
     profile::DeviceProfile profile = WebProfile();
-    web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", false);
+    web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", 0);
     services::StateEvent current;
     current.device = 1;
     current.state = services::State::kCurrent;
