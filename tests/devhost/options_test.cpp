@@ -294,6 +294,7 @@ TEST(Options, ShippedExampleConfigListsNoDeviceUntilItsExamplesAreTakenIn) {
   ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &config, nullptr));
   config["devices"] = config["//devices"];
   config["mqtt"] = config["//mqtt"];
+  config["http"] = config["//http"];
   const std::string taken_in =
       WriteTempFile("taken-in.json", Json::writeString(Json::StreamWriterBuilder(), config));
   const RunnerOptions options = ParseOptions({"--config", taken_in});
@@ -304,6 +305,9 @@ TEST(Options, ShippedExampleConfigListsNoDeviceUntilItsExamplesAreTakenIn) {
   ASSERT_EQ(options.mqtt.brokers.size(), 1U);
   EXPECT_EQ(options.mqtt.brokers[0].url, "mqtt://broker.site:1883");
   EXPECT_TRUE(options.mqtt.user.empty()) << "a commented key stays out of use";
+  EXPECT_EQ(options.http.address, "0.0.0.0");
+  EXPECT_EQ(options.http.port, 8080U);
+  EXPECT_TRUE(options.http.cert_file.empty());
 }
 
 TEST(Options, HttpFromFlagsAndConfig) {
