@@ -86,7 +86,8 @@ bool HistoryQueue::StoreBatch(Clock::time_point now, std::chrono::milliseconds l
   for (const services::SavedRow& row : saved) {
     const Record& stored = waiting_.front();
     device = stored.row.device_id;
-    events_.Emit(services::HistoryEvent{device, stored.round, row.row_id, row.rows});
+    events_.Emit(
+        services::HistoryEvent{device, stored.round, row.row_id, row.rows, waiting_.size() - 1});
     waiting_.pop_front();
   }
   next_try_ = now;

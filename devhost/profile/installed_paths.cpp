@@ -17,17 +17,19 @@ std::string ProgramDir() {
   return path.substr(0, path.rfind('/'));
 }
 
-std::string DefaultPluginPath() {
+std::string PrivateLibraryPath(const std::string& name) {
   const std::filesystem::path program_dir = ProgramDir();
   // IGNTC_PLUGIN_DIR_FROM_BIN: the install's plug-in folder relative to its
   // program folder, "../lib/igntc" (or "../lib/<multiarch>/igntc").
   const std::filesystem::path installed =
-      (program_dir / IGNTC_PLUGIN_DIR_FROM_BIN / "libigntc.so").lexically_normal();
-  const std::filesystem::path build_tree = (program_dir / "../lib/libigntc.so").lexically_normal();
+      (program_dir / IGNTC_PLUGIN_DIR_FROM_BIN / name).lexically_normal();
+  const std::filesystem::path build_tree = (program_dir / "../lib" / name).lexically_normal();
   if (access(installed.c_str(), F_OK) != 0 && access(build_tree.c_str(), F_OK) == 0) {
     return build_tree;
   }
   return installed;
 }
+
+std::string DefaultPluginPath() { return PrivateLibraryPath("libigntc.so"); }
 
 }  // namespace profile

@@ -17,6 +17,7 @@
 #include "net/link_url.h"
 #include "profile/installed_paths.h"
 #include "services/events.h"
+#include "web/tls_files.h"
 
 namespace runner {
 
@@ -648,6 +649,10 @@ void CheckHttp(RunnerOptions& options) {
   if (!http.cert_file.empty()) {
     CheckReadable(http.cert_file, "certificate file", options.inputs);
     CheckReadable(http.key_file, "key file", options.inputs);
+    if (const std::optional<std::string> problem =
+            web::TlsFilesProblem(http.cert_file, http.key_file)) {
+      throw UsageError(*problem);
+    }
   }
 }
 

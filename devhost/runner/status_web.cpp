@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "hosting/history_queue.h"
+
 namespace runner {
 
 StatusWeb::StatusWeb(const web::HttpOptions& options, const hosting::DeviceProfiles& profiles,
                      services::EventDetails details, const std::string& version, bool history)
     : sink_(web::StatusModel([&profiles](unsigned device) { return profiles.ForDevice(device); },
-                             version, history, details.names),
+                             version, history ? hosting::HistoryQueue::kMaxWaiting : 0,
+                             details.names),
             board_, feed_),
       server_(std::make_unique<web::HttpServer>(options, board_, feed_, std::move(details))) {}
 

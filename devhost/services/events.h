@@ -83,6 +83,7 @@ struct HistoryEvent {
   std::uint64_t round = 0;
   std::int64_t row_id = 0;
   std::int64_t rows = 0;
+  std::uint64_t waiting = 0;  // records left in the history queue behind this one
   WallTime time = WallClock::now();
 };
 

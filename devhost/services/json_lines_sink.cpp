@@ -59,7 +59,7 @@ void AddFields(JsonObjectText& object, const AlarmEvent& event) {
 
 void AddFields(JsonObjectText& object, const HistoryEvent& event) {
   AddRound(object, event.round);
-  object.Add("row_id", event.row_id).Add("rows", event.rows);
+  object.Add("row_id", event.row_id).Add("rows", event.rows).Add("waiting", event.waiting);
 }
 
 // An error belongs to no round.

@@ -1,7 +1,6 @@
 #include "http_server.h"
 
 #include <civetweb.h>
-#include <openssl/ssl.h>
 #include <sys/random.h>
 
 #include <cstdlib>
@@ -11,11 +10,13 @@
 
 #include "api_json.h"
 #include "basic_auth.h"
+#include "civetweb_openssl.h"
 #include "http_response.h"
 #include "metrics_text.h"
 #include "services/hex.h"
 #include "services/json_lines_sink.h"
 #include "status_page.h"
+#include "tls_files.h"
 
 namespace web {
 namespace {
@@ -72,9 +73,11 @@ HttpServer::HttpServer(const HttpOptions& options, SnapshotBoard& board, EventFe
                        services::EventDetails details)
     : options_(options), board_(board), feed_(feed), details_(std::move(details)) {
   const bool tls = !options.cert_file.empty();
-  // Debian 12's civetweb 1.15 loads OpenSSL 1.1's names, which OpenSSL 3
-  // lacks: it then says so here, and HTTPS is refused rather than served
-  // broken or in the clear.
+  if (tls) {
+    LoadOpenSslForCivetweb();
+  }
+  // A civetweb that still cannot set up TLS says so here: HTTPS is refused
+  // rather than served in the clear.
   const unsigned features = tls ? MG_FEATURES_TLS : 0;
   if ((mg_init_library(features) & features) != features) {
     mg_exit_library();
@@ -130,12 +133,7 @@ HttpServer::~HttpServer() {
 
 int HttpServer::InitTls(void* ssl_context, void* server) {
   const HttpOptions& options = static_cast<HttpServer*>(server)->options_;
-  auto* context = static_cast<SSL_CTX*>(ssl_context);
-  const bool loaded =
-      SSL_CTX_use_certificate_chain_file(context, options.cert_file.c_str()) == 1 &&
-      SSL_CTX_use_PrivateKey_file(context, options.key_file.c_str(), SSL_FILETYPE_PEM) == 1 &&
-      SSL_CTX_check_private_key(context) == 1;
-  return loaded ? 1 : -1;
+  return UseTlsFiles(ssl_context, options.cert_file, options.key_file) ? -1 : 1;
 }
 
 int HttpServer::Handle(mg_connection* connection, void* server) {

@@ -220,7 +220,7 @@ void HistoryMetrics(Exposition& out, const Snapshot& snapshot) {
     return;
   }
   out.Family("devhost_history_waiting_records", "gauge",
-             "records published and not stored in the history file yet");
+             "records in the history queue, not stored in the file yet");
   out.Sample("devhost_history_waiting_records", "", static_cast<double>(snapshot.history_waiting));
   EachDevice(out, snapshot, [](Exposition& o, const DeviceStatus& d, const std::string& l) {
     o.Family("devhost_history_rows", "gauge", "rows the history file keeps of the device");

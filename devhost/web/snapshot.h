@@ -98,7 +98,7 @@ struct Snapshot {
   std::optional<services::UpstreamEvent> upstream;
   std::optional<services::ErrorEvent> host_error;  // the host's own last error
   bool history = false;                            // records are stored
-  std::uint64_t history_waiting = 0;               // records published and not stored yet
+  std::uint64_t history_waiting = 0;               // records in the history queue, not stored yet
   std::uint64_t events = 0;                        // folded since start
 
   const DeviceStatus* Device(unsigned id) const;

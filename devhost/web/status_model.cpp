@@ -56,11 +56,11 @@ std::vector<std::string> TrendSeries(const profile::DeviceProfile* profile) {
 
 }  // namespace
 
-StatusModel::StatusModel(ProfileOf profile_of, std::string version, bool history,
+StatusModel::StatusModel(ProfileOf profile_of, std::string version, std::size_t history_bound,
                          std::map<unsigned, std::string> names)
-    : profile_of_(std::move(profile_of)), names_(std::move(names)) {
+    : profile_of_(std::move(profile_of)), names_(std::move(names)), history_bound_(history_bound) {
   host_.version = std::move(version);
-  host_.history = history;
+  host_.history = history_bound > 0;
 }
 
 void StatusModel::Fold(const services::Event& event) {
@@ -71,7 +71,10 @@ void StatusModel::Fold(const services::Event& event) {
 std::shared_ptr<const Snapshot> StatusModel::Make() const {
   auto snapshot = std::make_shared<Snapshot>(host_);
   snapshot->made = services::WallClock::now();
-  snapshot->history_waiting = published_ - std::min(published_, stored_);
+  // While the file refuses records none is stored and the queue drops the
+  // oldest beyond its bound.
+  snapshot->history_waiting =
+      std::min<std::uint64_t>(queue_told_ + published_since_, history_bound_);
   snapshot->devices.reserve(devices_.size());
   for (const auto& [id, device] : devices_) {
     snapshot->devices.push_back(device.status);
@@ -110,7 +113,7 @@ void StatusModel::On(const services::PublishEvent& event) {
   device.status.last_round = event.time;
   device.status.state.last_round = event.time;
   if (host_.history) {
-    ++published_;
+    ++published_since_;
   }
 }
 
@@ -222,7 +225,8 @@ void StatusModel::On(const services::HistoryEvent& event) {
   device.status.history_rows = event.rows;
   ++device.status.history_stored;
   device.status.history_last = event.time;
-  ++stored_;
+  queue_told_ = event.waiting;
+  published_since_ = 0;
 }
 
 void StatusModel::On(const services::ErrorEvent& event) {

@@ -19,9 +19,10 @@ using ProfileOf = std::function<const profile::DeviceProfile*(unsigned device)>;
 // the loop's thread only; Make copies it out as an immutable snapshot.
 class StatusModel {
  public:
-  // history: the host stores records, so each published one waits until
-  // stored; names: the devices' given names by id ("device N" without one).
-  StatusModel(ProfileOf profile_of, std::string version, bool history,
+  // history_bound: the most records the host's history queue holds, 0 when
+  // it stores none; names: the devices' given names by id ("device N"
+  // without one).
+  StatusModel(ProfileOf profile_of, std::string version, std::size_t history_bound,
               std::map<unsigned, std::string> names = {});
 
   void Fold(const services::Event& event);
@@ -58,8 +59,11 @@ class StatusModel {
   std::map<unsigned, std::string> names_;
   Snapshot host_;  // the host's part; devices are kept apart
   std::map<unsigned, Device> devices_;
-  std::uint64_t published_ = 0;
-  std::uint64_t stored_ = 0;
+  std::size_t history_bound_;
+  // The queue's length as its latest history event told it, and the records
+  // published since, each of which joined the queue.
+  std::uint64_t queue_told_ = 0;
+  std::uint64_t published_since_ = 0;
 };
 
 }  // namespace web

@@ -16,6 +16,7 @@
 #include "devhost_harness.h"
 #include "noise.h"
 #include "services/history_store.h"
+#include "test_ca.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
       "dir");
   mkdir(odd_directory.c_str(), 0700);
   std::string pump_profile = ShippedProfile();
+  const TestCa ca;
   pump_profile.replace(pump_profile.find("\"igntc\""), 7, "\"pump\"");
   const CliCase cases[] = {
       {"flag", {"--port", "/dev/null", "--colour"}, "unknown option --colour"},
@@ -119,6 +121,10 @@ TEST(DevhostCli, BadInputExitsTwoWithOneLine) {
        {"--port", "/dev/null", "--mqtt", "mqtt://broker", "--mqtt-user", "gen",
         "--mqtt-password-file", "/nonexistent/password"},
        "cannot read password file /nonexistent/password"},
+      {"tls_key",
+       {"--port", "/dev/null", "--http", "0", "--http-cert", ca.ServerCert(), "--http-key",
+        ca.OtherKey()},
+       "is not the key of certificate " + ca.ServerCert()},
   };
   for (const CliCase& c : cases) {
     const RunResult run = RunToEnd(DevhostCommand(c.args), std::chrono::seconds(30));

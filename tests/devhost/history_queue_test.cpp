@@ -203,6 +203,9 @@ TEST(HistoryQueue, BeyondTheBoundTheOldestAreDroppedAndCounted) {
     on.queue.OnTimer(now);
   }
   EXPECT_EQ(StoredRounds(on.events), Rounds(3, last));
+  for (const services::HistoryEvent& event : on.events.Of<services::HistoryEvent>()) {
+    ASSERT_EQ(event.waiting, last - event.round) << "what is left behind round " << event.round;
+  }
   ExpectRowsOfRounds(on.store, Rounds(3, last));
   errors = Errors(on.events);
   ASSERT_EQ(errors.size(), 3U);

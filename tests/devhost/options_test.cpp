@@ -11,6 +11,7 @@
 
 #include "runner/options.h"
 #include "temp_dir.h"
+#include "test_ca.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
   const std::string broken = WriteTempFile("broken.json", "{\"appSetting\": ");
   const std::string list = WriteTempFile("list.json", "[1, 2]");
   const std::string password = WriteTempFile("password", "pw\n");
+  const TestCa ca;
   const BadCase cases[] = {
       {{"--port", "p", "--frobnicate"}, "unknown option --frobnicate"},
       {{"--port"}, "--port needs a value"},
@@ -161,6 +163,15 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "p", "--http", "8080", "--http-cert", "/nonexistent/c.pem", "--http-key",
         "/nonexistent/k.pem"},
        "cannot read certificate file /nonexistent/c.pem"},
+      {{"--port", "p", "--http", "8080", "--http-cert", ca.ServerCert(), "--http-key",
+        "/nonexistent/k.pem"},
+       "cannot read key file /nonexistent/k.pem"},
+      {{"--port", "p", "--http", "8080", "--http-cert", ca.ServerCert(), "--http-key",
+        ca.OtherKey()},
+       "key file " + ca.OtherKey() + " is not the key of certificate " + ca.ServerCert()},
+      {{"--port", "p", "--http", "8080", "--http-cert", ca.ServerKey(), "--http-key",
+        ca.ServerKey()},
+       "certificate file " + ca.ServerKey() + " holds no PEM certificate"},
   };
   for (const BadCase& c : cases) {
     try {
@@ -283,6 +294,7 @@ TEST(Options, ShippedExampleConfigListsNoDeviceUntilItsExamplesAreTakenIn) {
   ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &config, nullptr));
   config["devices"] = config["//devices"];
   config["mqtt"] = config["//mqtt"];
+  config["http"] = config["//http"];
   const std::string taken_in =
       WriteTempFile("taken-in.json", Json::writeString(Json::StreamWriterBuilder(), config));
   const RunnerOptions options = ParseOptions({"--config", taken_in});
@@ -293,6 +305,9 @@ TEST(Options, ShippedExampleConfigListsNoDeviceUntilItsExamplesAreTakenIn) {
   ASSERT_EQ(options.mqtt.brokers.size(), 1U);
   EXPECT_EQ(options.mqtt.brokers[0].url, "mqtt://broker.site:1883");
   EXPECT_TRUE(options.mqtt.user.empty()) << "a commented key stays out of use";
+  EXPECT_EQ(options.http.address, "0.0.0.0");
+  EXPECT_EQ(options.http.port, 8080U);
+  EXPECT_TRUE(options.http.cert_file.empty());
 }
 
 TEST(Options, HttpFromFlagsAndConfig) {

@@ -7,6 +7,7 @@
 # kept as a tarball in CACHE_DIR, so a rerun does not fetch it again.
 # Skips (status 77) when not root or when the mirror cannot be reached.
 set -euo pipefail
+source "$(dirname "$0")/https_fetch.sh"
 packages=$(cd "$1" && pwd)
 cache=$2
 skip() { echo "chroot_install: skipped: $*"; exit 77; }
@@ -78,8 +79,19 @@ if in_root /usr/bin/devhost --config /etc/igntc/devhost.json 2> "$work/config.er
 fi
 grep -q 'non-empty "devices"' "$work/config.err" || fail "$(cat "$work/config.err")"
 
+# HTTPS where only libssl3 is installed, not the libssl-dev whose links
+# civetweb opens: devhost brings its own. Fetched from outside the root.
+! in_root dpkg-query -W libssl-dev > /dev/null 2>&1 || fail "libssl-dev is installed in the root"
+https_certificate "$root/tmp"
+chmod 644 "$root/tmp/key.pem"
+answer=$(https_devices "$root/tmp/cert.pem" "$work/https.err" in_root setpriv --reuid=devhost \
+  --regid=devhost --init-groups /usr/bin/devhost --simulate --rounds 100 --interval 0.2 \
+  --events /dev/null --http 0 --http-cert /tmp/cert.pem --http-key /tmp/key.pem) || fail "$answer"
+grep -q '"devices":\[' <<< "$answer" || fail "no devices over HTTPS: $answer"
+
 # A site's own config is kept when the package is installed again.
 echo '{"devices": [{"port": "/dev/ttyUSB0"}]}' > "$root/etc/igntc/devhost.json"
 in_root sh -c 'dpkg -i /tmp/packages/igntc-devhost_*.deb' > /dev/null 2>&1 || fail "reinstall failed"
 grep -q ttyUSB0 "$root/etc/igntc/devhost.json" || fail "the site's config was replaced"
-echo "installed into a fresh Debian 12 root: devhost polled the simulator, history stored and read"
+echo "installed into a fresh Debian 12 root: devhost polled the simulator, history stored and read," \
+  "HTTPS served with libssl3 alone"

@@ -5,6 +5,7 @@
 # profile, their runtime library and the simulator from where they lie, and
 # their help names the plug-in they load.
 set -euo pipefail
+source "$(dirname "$0")/https_fetch.sh"
 cmake=$1
 build=$2
 shift 2
@@ -34,7 +35,16 @@ events=$("${launcher[@]}" "$bin/devhost" --simulate --rounds 2 --events - \
 grep -q '"state":"current"' <<< "$events" || fail "no round completed: $events"
 [ "$(grep -c '"event":"history"' <<< "$events")" -eq 2 ] || fail "not 2 records stored: $events"
 
+# HTTPS: the installed devhost loads the libraries that give civetweb
+# OpenSSL 3 from its own lib folder.
+https_certificate "$stage"
+answer=$(https_devices "$stage/cert.pem" "$stage/https.err" "${launcher[@]}" "$bin/devhost" \
+  --simulate --rounds 100 --interval 0.2 --events /dev/null --http 0 \
+  --http-cert "$stage/cert.pem" --http-key "$stage/key.pem") || fail "$answer"
+grep -q '"devices":\[' <<< "$answer" || fail "no devices over HTTPS: $answer"
+
 # igntc-history replays the alarms through the installed plug-in.
 "${launcher[@]}" "$bin/igntc-history" --alarms "$stage/history.db" > /dev/null ||
   fail "installed igntc-history cannot replay the alarms"
-echo "installed under /opt/site: devhost, igntc-sim and igntc-history find what they need"
+echo "installed under /opt/site: devhost, igntc-sim and igntc-history find what they need," \
+  "HTTPS too"

@@ -245,14 +245,15 @@ TEST(JsonLinesSinkProfile, AlarmsCarryKindAndLabelAndValuesTheirUnits) {
   EXPECT_EQ(values["units"].size(), 3U);
 }
 
-TEST_F(JsonLinesSinkTest, HistoryCarriesRowAndCount) {
-  sink_.Emit(services::HistoryEvent{4, 8, 1234, 100});
+TEST_F(JsonLinesSinkTest, HistoryCarriesRowCountAndWaiting) {
+  sink_.Emit(services::HistoryEvent{4, 8, 1234, 100, 17});
   const std::string line = Line();
-  ExpectKeys(line, {"event", "time", "device", "round", "row_id", "rows"});
+  ExpectKeys(line, {"event", "time", "device", "round", "row_id", "rows", "waiting"});
   const Json::Value object = Parse(line);
   EXPECT_EQ(object["event"].asString(), "history");
   EXPECT_EQ(object["row_id"].asInt64(), 1234);
   EXPECT_EQ(object["rows"].asInt64(), 100);
+  EXPECT_EQ(object["waiting"].asUInt64(), 17U);
 }
 
 TEST_F(JsonLinesSinkTest, ErrorNamesItsKind) {
@@ -313,7 +314,7 @@ TEST(JsonLinesNames, ANamedDevicesEventsEndWithItsName) {
   ASSERT_EQ(lines.size(), 5U);
   ExpectKeys(lines[0], {"event", "time", "device", "state", "name"});
   ExpectKeys(lines[1], {"event", "time", "device", "kind", "message", "name"});
-  ExpectKeys(lines[2], {"event", "time", "device", "round", "row_id", "rows", "name"});
+  ExpectKeys(lines[2], {"event", "time", "device", "round", "row_id", "rows", "waiting", "name"});
   const std::string tail = R"(,"name":"北 genset \"A\""})";
   EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail);
   EXPECT_EQ(Parse(lines[1])["name"], name);

@@ -60,26 +60,35 @@ ChildProcess::~ChildProcess() {
 }
 
 std::optional<std::string> ChildProcess::ReadStdoutLine(std::chrono::milliseconds wait) {
+  return ReadLine(stdout_fd_, stdout_buffer_, wait);
+}
+
+std::optional<std::string> ChildProcess::ReadStderrLine(std::chrono::milliseconds wait) {
+  return ReadLine(stderr_fd_, stderr_buffer_, wait);
+}
+
+std::optional<std::string> ChildProcess::ReadLine(int fd, std::string& buffered,
+                                                  std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const std::size_t newline = stdout_buffer_.find('\n');
+    const std::size_t newline = buffered.find('\n');
     if (newline != std::string::npos) {
-      std::string line = stdout_buffer_.substr(0, newline);
-      stdout_buffer_.erase(0, newline + 1);
+      std::string line = buffered.substr(0, newline);
+      buffered.erase(0, newline + 1);
       return line;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd entry{stdout_fd_, POLLIN, 0};
+    pollfd entry{fd, POLLIN, 0};
     if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
       return std::nullopt;
     }
     char buffer[512];
-    const ssize_t n = read(stdout_fd_, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) {
       return std::nullopt;
     }
-    stdout_buffer_.append(buffer, static_cast<std::size_t>(n));
+    buffered.append(buffer, static_cast<std::size_t>(n));
   }
 }
 

@@ -19,6 +19,8 @@ class ChildProcess {
 
   // The next stdout line, without the newline; empty if none comes in time.
   std::optional<std::string> ReadStdoutLine(std::chrono::milliseconds wait);
+  // The next stderr line, the same way; what it reads is no longer in Stderr().
+  std::optional<std::string> ReadStderrLine(std::chrono::milliseconds wait);
 
   // Sends `signal` (if non-zero) and reaps the child; its wait status, or -1
   // if it did not end in time.
@@ -32,6 +34,9 @@ class ChildProcess {
   int WaitForEnd(std::chrono::milliseconds limit, std::string& out);
 
  private:
+  static std::optional<std::string> ReadLine(int fd, std::string& buffered,
+                                             std::chrono::milliseconds wait);
+
   pid_t pid_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;

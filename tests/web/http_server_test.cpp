@@ -11,7 +11,9 @@
 #include "http_client.h"
 #include "services/json_lines_sink.h"
 #include "temp_dir.h"
+#include "test_ca.h"
 #include "web/status_model.h"
+#include "web/tls_files.h"
 #include "web_profile.h"
 
 namespace {
@@ -30,7 +32,7 @@ class HttpServerTest : public ::testing::Test {
     options.address = "127.0.0.1";
     options.port = 0;
     profile::DeviceProfile profile = WebProfile();
-    web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", false);
+    web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", 0);
     services::StateEvent current;
     current.device = 1;
     current.state = services::State::kCurrent;
@@ -241,42 +243,85 @@ TEST_F(HttpServerTest, NoMoreThanItsShareOfThreadsGoesToStreams) {
   }
 }
 
-// A test CA signs the server's certificate; a client that trusts the CA
-// gets the API over TLS, one that does not is refused. Where civetweb cannot
-// set up TLS with the OpenSSL present, the server must refuse to start
-// rather than listen in the clear.
-TEST_F(HttpServerTest, HttpsWithACertificateOfATestCa) {
-  TempDir dir;
-  const std::string at = dir.path();
-  int status = -1;
-  Shell("cd " + at +
-            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
-            "-subj /CN=test-ca 2>/dev/null"
-            " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-            "-subj /CN=127.0.0.1 2>/dev/null"
-            " && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext"
-            " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-            "-out server.pem -days 2 -extfile san.ext 2>/dev/null",
-        &status);
-  ASSERT_EQ(status, 0);
+// A test CA signs the server's certificate: a client that trusts the CA gets
+// the page and the API over TLS 1.2 or later with the login, and nothing
+// without it; one that does not trust the CA, plain HTTP on the TLS port and
+// TLS 1.1 get no answer at all.
+TEST_F(HttpServerTest, HttpsWithACertificateOfATestCaAndALogin) {
+  const TestCa ca;
   web::HttpOptions options;
-  options.cert_file = dir.File("server.pem");
-  options.key_file = dir.File("server.key");
-  try {
-    Start(options);
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("cannot set up TLS"), std::string::npos);
-    GTEST_SKIP() << error.what();
+  options.cert_file = ca.ServerCert();
+  options.key_file = ca.ServerKey();
+  options.password = "tls secret";
+  Start(options);
+  ASSERT_EQ(server_->Url().rfind("https://127.0.0.1:", 0), 0U) << server_->Url();
+  // The login goes in curl's config file, not its command line.
+  WriteBytes(ca.File("login.curl"), "user = \"any:tls secret\"\n");
+  const std::string curl = "curl -sS --max-time 10 --cacert " + ca.Ca() + " ";
+  const std::string login = "-K " + ca.File("login.curl") + " ";
+  const struct {
+    std::string flags;
+    std::string path;
+    const char* holds;
+  } served[] = {
+      {login, "", "<!DOCTYPE html>"},
+      {login, "api/devices", R"("devices":[{"device":1,)"},
+      {login + "--tlsv1.2 --tls-max 1.2 ", "metrics", "devhost_build_info{"},
+      {"-o /dev/null -w '%{http_code}' ", "api/devices", "401"},
+  };
+  for (const auto& c : served) {
+    int status = -1;
+    const std::string body = Shell(curl + c.flags + server_->Url() + c.path + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << c.flags << c.path << ": " << body;
+    EXPECT_NE(body.find(c.holds), std::string::npos) << c.flags << c.path << ": " << body;
   }
-  EXPECT_EQ(server_->Url().rfind("https://127.0.0.1:", 0), 0U);
-  const std::string url = server_->Url() + "api/devices";
-  const std::string body =
-      Shell("curl -sS --max-time 10 --cacert " + dir.File("ca.pem") + " " + url + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << body;
-  EXPECT_NE(body.find(R"("devices":[{"device":1,)"), std::string::npos) << body;
-  Shell("curl -sS --max-time 10 " + url + " >/dev/null 2>&1", &status);
-  EXPECT_NE(status, 0);                             // the test CA is not the system's
-  EXPECT_EQ(Get(port_, "/api/devices").status, 0);  // plain HTTP on the TLS port
+  int status = -1;
+  Shell("curl -sS --max-time 10 " + login + server_->Url() + " >/dev/null 2>&1", &status);
+  EXPECT_NE(status, 0) << "the test CA is not the system's";
+  EXPECT_EQ(Get(port_, "/api/devices").status, 0) << "plain HTTP on the TLS port";
+  const std::string client = "openssl s_client -connect 127.0.0.1:" + std::to_string(port_) +
+                             " -CAfile " + ca.Ca() + " </dev/null >/dev/null 2>&1";
+  Shell(client + " -tls1_2", &status);
+  EXPECT_EQ(status, 0) << "TLS 1.2";
+  // Security level 0 lets the client offer TLS 1.1 at all.
+  Shell(client + " -tls1_1 -cipher DEFAULT@SECLEVEL=0", &status);
+  EXPECT_NE(status, 0) << "TLS 1.1";
+}
+
+// The files checked as devhost checks them at start, and a server given a
+// key of another certificate refuses to start rather than listen.
+TEST(TlsFiles, EachProblemInOnePhrase) {
+  const TestCa ca;
+  WriteBytes(ca.File("notes.txt"), "no PEM here\n");
+  const struct {
+    std::string cert;
+    std::string key;
+    const char* problem;  // empty: none
+  } cases[] = {
+      {ca.ServerCert(), ca.ServerKey(), ""},
+      {ca.ServerCert(), ca.OtherKey(), "is not the key of certificate"},
+      {ca.ServerCert(), ca.EncryptedKey(), "holds no unencrypted PEM private key"},
+      {ca.ServerCert(), ca.File("notes.txt"), "holds no unencrypted PEM private key"},
+      {ca.File("notes.txt"), ca.ServerKey(), "holds no PEM certificate"},
+      {ca.ServerKey(), ca.ServerKey(), "holds no PEM certificate"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> problem = web::TlsFilesProblem(c.cert, c.key);
+    if (*c.problem == '\0') {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      ASSERT_TRUE(problem) << c.cert << " " << c.key;
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+      EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
+    }
+  }
+  web::SnapshotBoard board;
+  web::EventFeed feed;
+  web::HttpOptions options;
+  options.address = "127.0.0.1";
+  options.cert_file = ca.ServerCert();
+  options.key_file = ca.OtherKey();
+  EXPECT_THROW(web::HttpServer(options, board, feed), std::runtime_error);
 }
 
 TEST(HttpServer, APortTakenIsAnErrorAtStart) {

@@ -17,7 +17,7 @@ const services::WallTime kStart = services::WallTime(seconds(1'800'000'000));
 
 std::string Scrape(services::State state) {
   profile::DeviceProfile profile = WebProfile();
-  web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", false);
+  web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", 0);
   services::StateEvent current;
   current.device = 3;
   current.state = state;

@@ -17,7 +17,7 @@ const services::WallTime kStart = services::WallTime(seconds(1'800'000'000));
 class StatusModelTest : public ::testing::Test {
  protected:
   profile::DeviceProfile profile_ = WebProfile();
-  web::StatusModel model_{[this](unsigned /*device*/) { return &profile_; }, "1.2.3", true};
+  web::StatusModel model_{[this](unsigned /*device*/) { return &profile_; }, "1.2.3", 100};
 
   void Fold(const std::vector<services::Event>& events) {
     for (const services::Event& event : events) {
@@ -154,9 +154,42 @@ TEST_F(StatusModelTest, APublishedSnapshotNeverChangesAfterwards) {
 }
 
 // A device is shown by the name given it, the others as "device N".
+// What waits is the queue's length as its latest history event tells it,
+// plus the records published since, up to its bound: the records it dropped
+// while the file refused them never count (published less stored did).
+TEST(StatusModelHistory, WaitingIsTheQueuesLengthNotPublishedLessStored) {
+  const profile::DeviceProfile profile = WebProfile();
+  web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", 3);
+  const auto publish = [&model](std::uint64_t round) {
+    model.Fold(services::PublishEvent{1, round, 5077, {}, kStart});
+  };
+  const auto stored = [&model](std::uint64_t round, std::uint64_t left) {
+    const auto row = static_cast<std::int64_t>(round);
+    model.Fold(services::HistoryEvent{1, round, row, row, left, kStart});
+  };
+  const auto waiting = [&model] { return model.Make()->history_waiting; };
+  publish(1);
+  stored(1, 0);
+  EXPECT_EQ(waiting(), 0U);
+  for (std::uint64_t round = 2; round <= 6; ++round) {  // the file refuses them
+    publish(round);
+    EXPECT_EQ(waiting(), std::min<std::uint64_t>(round - 1, 3)) << round;
+  }
+  stored(4, 2);  // rounds 2 and 3 were dropped
+  EXPECT_EQ(waiting(), 2U);
+  EXPECT_NE(web::DevicesJson(*model.Make()).find(R"("history":{"enabled":true,"waiting":2})"),
+            std::string::npos);
+  publish(7);
+  EXPECT_EQ(waiting(), 3U);
+  stored(5, 2);
+  stored(6, 1);
+  stored(7, 0);
+  EXPECT_EQ(waiting(), 0U);
+}
+
 TEST(StatusModelNames, GivenNamesElseDeviceN) {
   const profile::DeviceProfile profile = WebProfile();
-  web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", false,
+  web::StatusModel model([&profile](unsigned) { return &profile; }, "1.2.3", 0,
                          {{3, "north genset"}});
   for (const unsigned device : {3U, 4U}) {
     services::StateEvent state;

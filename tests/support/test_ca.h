@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "temp_dir.h"
+
+// A certificate authority of a test's own, made with the openssl program in a
+// fresh directory, and what it signed: a server certificate for 127.0.0.1
+// with its key, that key encrypted, and a key of no certificate. Throws
+// std::runtime_error when openssl fails.
+class TestCa {
+ public:
+  TestCa();
+
+  std::string Ca() const { return dir_.File("ca.pem"); }
+  std::string ServerCert() const { return dir_.File("server.pem"); }
+  std::string ServerKey() const { return dir_.File("server.key"); }
+  std::string EncryptedKey() const { return dir_.File("encrypted.key"); }
+  std::string OtherKey() const { return dir_.File("other.key"); }
+  // A file in the same directory.
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+ private:
+  TempDir dir_;
+};
