@@ -11,6 +11,8 @@ namespace {
 
 // A map node and its string, roughly, for each id and text kept once.
 constexpr std::size_t kNameOverhead = 80;
+// What a point's text number holds.
+constexpr std::uint32_t kMostTexts = 0x7fffffffU;
 
 }  // namespace
 
@@ -88,8 +90,7 @@ std::vector<Message> RetainedTable::Discovery(unsigned device) const {
   }
   const std::size_t count = HomeAssistantConfigCount(*found->profile);
   for (std::size_t config = 0; config < count; ++config) {
-    configs.push_back(ConfigMessage(*found, config,
-                                    found->first_config_slot + static_cast<std::uint32_t>(config)));
+    configs.push_back(LatestOf(found->first_config_slot + static_cast<std::uint32_t>(config)));
   }
   return configs;
 }
@@ -101,9 +102,9 @@ Message RetainedTable::State(unsigned device, std::string payload) {
   return {DeviceTopic(device) + "/state", std::move(payload), qos_, true, entry.state_slot};
 }
 
-Message RetainedTable::PointMessage(const Device& device, const PointState& point,
-                                    std::uint32_t slot) const {
-  const std::string& id = *ids_[point.id];
+Message RetainedTable::PointMessage(const Device& device, std::uint32_t number) const {
+  const PointState& point = device.points[number];
+  const std::string& id = *ids_[number];
   const profile::DeviceProfile* profile = device.profile;
   services::JsonObjectText payload;
   payload.Add("time", services::IsoLocalTime(point.time))
@@ -113,31 +114,44 @@ Message RetainedTable::PointMessage(const Device& device, const PointState& poin
       .Add("state", point.raised ? "raised" : "cleared")
       .Add("text", *texts_[point.text])
       .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
-  return {DeviceTopic(device.device) + "/points/" + id, payload.Text(), qos_, true, slot};
+  return {DeviceTopic(device.device) + "/points/" + id, payload.Text(), qos_, true, point.slot};
+}
+
+std::uint32_t RetainedTable::KeepPoint(unsigned device, const std::string& id, bool raised,
+                                       const std::string& text, std::uint64_t round,
+                                       services::WallTime time) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return KeepPointLocked(device, id, raised, text, round, time).slot;
 }
 
 Message RetainedTable::Point(unsigned device, const std::string& id, bool raised,
                              const std::string& text, std::uint64_t round,
                              services::WallTime time) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  Device& entry = DeviceLocked(device);
+  const PointState& point = KeepPointLocked(device, id, raised, text, round, time);
+  return PointMessage(DeviceLocked(device), slots_[point.slot].index);
+}
+
+RetainedTable::PointState& RetainedTable::KeepPointLocked(unsigned device, const std::string& id,
+                                                          bool raised, const std::string& text,
+                                                          std::uint64_t round,
+                                                          services::WallTime time) {
+  const std::uint32_t index = device_index_.at(device);
+  Device& entry = devices_[index];
   const std::uint32_t number = Number(id_numbers_, ids_, id);
-  if (entry.point_of.size() <= number) {
-    entry.point_of.resize(number + 1, 0);
+  if (entry.points.size() <= number) {
+    // Devices of a type report the same points: room for every id known.
+    entry.points.resize(ids_.size(), PointState{{}, 0, kNoSlot, 0, 0});
   }
-  if (entry.point_of[number] == 0) {
-    entry.points.push_back({number, 0, 0, {}, false});
-    entry.point_slots.push_back(
-        NewSlot(device_index_.at(device), static_cast<std::uint32_t>(entry.points.size() - 1)));
-    entry.point_of[number] = static_cast<std::uint32_t>(entry.points.size());
+  PointState& point = entry.points[number];
+  if (point.slot == kNoSlot) {
+    point.slot = NewSlot(index, number);
   }
-  const std::uint32_t index = entry.point_of[number] - 1;
-  PointState& point = entry.points[index];
-  point.text = Number(text_numbers_, texts_, text);
+  point.text = Number(text_numbers_, texts_, text) & kMostTexts;
   point.round = round;
   point.time = time;
-  point.raised = raised;
-  return PointMessage(entry, point, entry.point_slots[index]);
+  point.raised = raised ? 1 : 0;
+  return point;
 }
 
 std::uint32_t RetainedTable::Slots() const {
@@ -161,7 +175,7 @@ std::optional<Message> RetainedTable::Latest(std::uint32_t slot) const {
   if ((what.index & kConfigBit) != 0) {
     return ConfigMessage(device, what.index & ~kConfigBit, slot);
   }
-  return PointMessage(device, device.points[what.index], slot);
+  return PointMessage(device, what.index);
 }
 
 bool RetainedTable::IsDiscovery(std::uint32_t slot) const {
@@ -175,8 +189,7 @@ std::size_t RetainedTable::Bytes() const {
   std::size_t bytes =
       names_bytes_ + slots_.capacity() * sizeof(Slot) + devices_.capacity() * sizeof(Device);
   for (const Device& device : devices_) {
-    bytes += device.state_payload.capacity() + device.points.capacity() * sizeof(PointState) +
-             (device.point_of.capacity() + device.point_slots.capacity()) * sizeof(std::uint32_t);
+    bytes += device.state_payload.capacity() + device.points.capacity() * sizeof(PointState);
   }
   return bytes;
 }
