@@ -1,5 +1,6 @@
 #include "retained_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "discovery.h"
@@ -23,8 +24,29 @@ std::string RetainedTable::DeviceTopic(unsigned device) const {
 }
 
 std::uint32_t RetainedTable::NewSlot(std::uint32_t device, std::uint32_t index) {
-  slots_.push_back({device, index});
-  return static_cast<std::uint32_t>(slots_.size() - 1);
+  if (!runs_.empty()) {
+    SlotRun& last = runs_.back();
+    const bool counts_up =
+        last.first.index != kStateIndex && index == last.first.index + last.count;
+    if (last.first.device == device && counts_up &&
+        (index & kConfigBit) == (last.first.index & kConfigBit)) {
+      ++last.count;
+      return slots_++;
+    }
+  }
+  runs_.push_back({slots_, {device, index}, 1});
+  return slots_++;
+}
+
+std::optional<RetainedTable::Slot> RetainedTable::SlotLocked(std::uint32_t slot) const {
+  if (slot >= slots_) {
+    return std::nullopt;
+  }
+  const auto after = std::upper_bound(
+      runs_.begin(), runs_.end(), slot,
+      [](std::uint32_t wanted, const SlotRun& run) { return wanted < run.first_slot; });
+  const SlotRun& run = *(after - 1);
+  return Slot{run.first.device, run.first.index + (slot - run.first_slot)};
 }
 
 std::uint32_t RetainedTable::Number(std::map<std::string, std::uint32_t>& numbers,
@@ -129,7 +151,7 @@ Message RetainedTable::Point(unsigned device, const std::string& id, bool raised
                              services::WallTime time) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const PointState& point = KeepPointLocked(device, id, raised, text, round, time);
-  return PointMessage(DeviceLocked(device), slots_[point.slot].index);
+  return PointMessage(DeviceLocked(device), SlotLocked(point.slot)->index);
 }
 
 RetainedTable::PointState& RetainedTable::KeepPointLocked(unsigned device, const std::string& id,
@@ -156,38 +178,38 @@ RetainedTable::PointState& RetainedTable::KeepPointLocked(unsigned device, const
 
 std::uint32_t RetainedTable::Slots() const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<std::uint32_t>(slots_.size());
+  return slots_;
 }
 
 std::optional<Message> RetainedTable::Latest(std::uint32_t slot) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (slot >= slots_.size()) {
+  const std::optional<Slot> what = SlotLocked(slot);
+  if (!what) {
     return std::nullopt;
   }
-  const Slot& what = slots_[slot];
-  const Device& device = devices_[what.device];
-  if (what.index == kStateIndex) {
+  const Device& device = devices_[what->device];
+  if (what->index == kStateIndex) {
     if (device.state_payload.empty()) {
       return std::nullopt;
     }
     return Message{DeviceTopic(device.device) + "/state", device.state_payload, qos_, true, slot};
   }
-  if ((what.index & kConfigBit) != 0) {
-    return ConfigMessage(device, what.index & ~kConfigBit, slot);
+  if ((what->index & kConfigBit) != 0) {
+    return ConfigMessage(device, what->index & ~kConfigBit, slot);
   }
-  return PointMessage(device, what.index);
+  return PointMessage(device, what->index);
 }
 
 bool RetainedTable::IsDiscovery(std::uint32_t slot) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return slot < slots_.size() && slots_[slot].index != kStateIndex &&
-         (slots_[slot].index & kConfigBit) != 0;
+  const std::optional<Slot> what = SlotLocked(slot);
+  return what && what->index != kStateIndex && (what->index & kConfigBit) != 0;
 }
 
 std::size_t RetainedTable::Bytes() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   std::size_t bytes =
-      names_bytes_ + slots_.capacity() * sizeof(Slot) + devices_.capacity() * sizeof(Device);
+      names_bytes_ + runs_.capacity() * sizeof(SlotRun) + devices_.capacity() * sizeof(Device);
   for (const Device& device : devices_) {
     bytes += device.state_payload.capacity() + device.points.capacity() * sizeof(PointState);
   }

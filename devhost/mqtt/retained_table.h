@@ -69,11 +69,19 @@ class RetainedTable : public RetainedSource {
     std::uint32_t device;  // in devices_
     std::uint32_t index;   // kStateIndex, a point's id number, or kConfigBit | configuration
   };
+  // Slots made one after the other for one device, their indexes counting up
+  // with them: a device's configurations, its first round's points.
+  struct SlotRun {
+    std::uint32_t first_slot;
+    Slot first;
+    std::uint32_t count;
+  };
   static constexpr std::uint32_t kStateIndex = UINT32_MAX;
   static constexpr std::uint32_t kConfigBit = 0x80000000U;
 
   // With mutex_ held.
   std::uint32_t NewSlot(std::uint32_t device, std::uint32_t index);
+  std::optional<Slot> SlotLocked(std::uint32_t slot) const;
   std::uint32_t Number(std::map<std::string, std::uint32_t>& numbers,
                        std::vector<const std::string*>& names, const std::string& text);
   Device& DeviceLocked(unsigned device);
@@ -89,7 +97,8 @@ class RetainedTable : public RetainedSource {
   mutable std::mutex mutex_;
   std::vector<Device> devices_;
   std::map<unsigned, std::uint32_t> device_index_;
-  std::vector<Slot> slots_;
+  std::vector<SlotRun> runs_;  // in slot order
+  std::uint32_t slots_ = 0;
   std::map<std::string, std::uint32_t> id_numbers_;
   std::vector<const std::string*> ids_;  // keys of id_numbers_
   std::map<std::string, std::uint32_t> text_numbers_;
