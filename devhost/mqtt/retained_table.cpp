@@ -10,8 +10,6 @@
 namespace mqtt {
 namespace {
 
-// A map node and its string, roughly, for each id and text kept once.
-constexpr std::size_t kNameOverhead = 80;
 // What a point's text number holds.
 constexpr std::uint32_t kMostTexts = 0x7fffffffU;
 
@@ -47,17 +45,6 @@ std::optional<RetainedTable::Slot> RetainedTable::SlotLocked(std::uint32_t slot)
       [](std::uint32_t wanted, const SlotRun& run) { return wanted < run.first_slot; });
   const SlotRun& run = *(after - 1);
   return Slot{run.first.device, run.first.index + (slot - run.first_slot)};
-}
-
-std::uint32_t RetainedTable::Number(std::map<std::string, std::uint32_t>& numbers,
-                                    std::vector<const std::string*>& names,
-                                    const std::string& text) {
-  const auto [entry, added] = numbers.emplace(text, static_cast<std::uint32_t>(names.size()));
-  if (added) {
-    names.push_back(&entry->first);
-    names_bytes_ += kNameOverhead + text.size();
-  }
-  return entry->second;
 }
 
 void RetainedTable::AddDevice(unsigned device, const std::string& name,
@@ -126,7 +113,7 @@ Message RetainedTable::State(unsigned device, std::string payload) {
 
 Message RetainedTable::PointMessage(const Device& device, std::uint32_t number) const {
   const PointState& point = device.points[number];
-  const std::string& id = *ids_[number];
+  const std::string id(ids_.Text(number));
   const profile::DeviceProfile* profile = device.profile;
   services::JsonObjectText payload;
   payload.Add("time", services::IsoLocalTime(point.time))
@@ -134,7 +121,7 @@ Message RetainedTable::PointMessage(const Device& device, std::uint32_t number) 
       .Add("id", id)
       .Add("kind", profile::PointKindName(profile, id))
       .Add("state", point.raised ? "raised" : "cleared")
-      .Add("text", *texts_[point.text])
+      .Add("text", texts_.Text(point.text))
       .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
   return {DeviceTopic(device.device) + "/points/" + id, payload.Text(), qos_, true, point.slot};
 }
@@ -160,16 +147,16 @@ RetainedTable::PointState& RetainedTable::KeepPointLocked(unsigned device, const
                                                           services::WallTime time) {
   const std::uint32_t index = device_index_.at(device);
   Device& entry = devices_[index];
-  const std::uint32_t number = Number(id_numbers_, ids_, id);
+  const std::uint32_t number = ids_.Number(id);
   if (entry.points.size() <= number) {
     // Devices of a type report the same points: room for every id known.
-    entry.points.resize(ids_.size(), PointState{{}, 0, kNoSlot, 0, 0});
+    entry.points.resize(ids_.Count(), PointState{{}, 0, kNoSlot, 0, 0});
   }
   PointState& point = entry.points[number];
   if (point.slot == kNoSlot) {
     point.slot = NewSlot(index, number);
   }
-  point.text = Number(text_numbers_, texts_, text) & kMostTexts;
+  point.text = texts_.Number(text) & kMostTexts;
   point.round = round;
   point.time = time;
   point.raised = raised ? 1 : 0;
@@ -208,8 +195,8 @@ bool RetainedTable::IsDiscovery(std::uint32_t slot) const {
 
 std::size_t RetainedTable::Bytes() const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  std::size_t bytes =
-      names_bytes_ + runs_.capacity() * sizeof(SlotRun) + devices_.capacity() * sizeof(Device);
+  std::size_t bytes = ids_.Bytes() + texts_.Bytes() + runs_.capacity() * sizeof(SlotRun) +
+                      devices_.capacity() * sizeof(Device);
   for (const Device& device : devices_) {
     bytes += device.state_payload.capacity() + device.points.capacity() * sizeof(PointState);
   }

@@ -10,6 +10,7 @@
 #include "message.h"
 #include "profile/device_profile.h"
 #include "services/events.h"
+#include "text_numbers.h"
 
 namespace mqtt {
 
@@ -82,8 +83,6 @@ class RetainedTable : public RetainedSource {
   // With mutex_ held.
   std::uint32_t NewSlot(std::uint32_t device, std::uint32_t index);
   std::optional<Slot> SlotLocked(std::uint32_t slot) const;
-  std::uint32_t Number(std::map<std::string, std::uint32_t>& numbers,
-                       std::vector<const std::string*>& names, const std::string& text);
   Device& DeviceLocked(unsigned device);
   const Device* FindLocked(unsigned device) const;
   PointState& KeepPointLocked(unsigned device, const std::string& id, bool raised,
@@ -99,11 +98,8 @@ class RetainedTable : public RetainedSource {
   std::map<unsigned, std::uint32_t> device_index_;
   std::vector<SlotRun> runs_;  // in slot order
   std::uint32_t slots_ = 0;
-  std::map<std::string, std::uint32_t> id_numbers_;
-  std::vector<const std::string*> ids_;  // keys of id_numbers_
-  std::map<std::string, std::uint32_t> text_numbers_;
-  std::vector<const std::string*> texts_;  // keys of text_numbers_
-  std::size_t names_bytes_ = 0;            // what ids_ and texts_ take
+  TextNumbers ids_;  // of the points
+  TextNumbers texts_;
 };
 
 }  // namespace mqtt
