@@ -130,21 +130,21 @@ std::uint32_t RetainedTable::KeepPoint(unsigned device, const std::string& id, b
                                        const std::string& text, std::uint64_t round,
                                        services::WallTime time) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return KeepPointLocked(device, id, raised, text, round, time).slot;
+  const std::uint32_t number = KeepPointLocked(device, id, raised, text, round, time);
+  return DeviceLocked(device).points[number].slot;
 }
 
 Message RetainedTable::Point(unsigned device, const std::string& id, bool raised,
                              const std::string& text, std::uint64_t round,
                              services::WallTime time) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const PointState& point = KeepPointLocked(device, id, raised, text, round, time);
-  return PointMessage(DeviceLocked(device), SlotLocked(point.slot)->index);
+  const std::uint32_t number = KeepPointLocked(device, id, raised, text, round, time);
+  return PointMessage(DeviceLocked(device), number);
 }
 
-RetainedTable::PointState& RetainedTable::KeepPointLocked(unsigned device, const std::string& id,
-                                                          bool raised, const std::string& text,
-                                                          std::uint64_t round,
-                                                          services::WallTime time) {
+std::uint32_t RetainedTable::KeepPointLocked(unsigned device, const std::string& id, bool raised,
+                                             const std::string& text, std::uint64_t round,
+                                             services::WallTime time) {
   const std::uint32_t index = device_index_.at(device);
   Device& entry = devices_[index];
   const std::uint32_t number = ids_.Number(id);
@@ -160,7 +160,7 @@ RetainedTable::PointState& RetainedTable::KeepPointLocked(unsigned device, const
   point.round = round;
   point.time = time;
   point.raised = raised ? 1 : 0;
-  return point;
+  return number;
 }
 
 std::uint32_t RetainedTable::Slots() const {

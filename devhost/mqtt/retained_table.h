@@ -85,9 +85,10 @@ class RetainedTable : public RetainedSource {
   std::optional<Slot> SlotLocked(std::uint32_t slot) const;
   Device& DeviceLocked(unsigned device);
   const Device* FindLocked(unsigned device) const;
-  PointState& KeepPointLocked(unsigned device, const std::string& id, bool raised,
-                              const std::string& text, std::uint64_t round,
-                              services::WallTime time);
+  // Returns the id's number.
+  std::uint32_t KeepPointLocked(unsigned device, const std::string& id, bool raised,
+                                const std::string& text, std::uint64_t round,
+                                services::WallTime time);
   Message PointMessage(const Device& device, std::uint32_t number) const;
   Message ConfigMessage(const Device& device, std::size_t config, std::uint32_t slot) const;
 

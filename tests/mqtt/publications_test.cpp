@@ -195,6 +195,35 @@ TEST_F(PublicationsTest, AFirstRoundsTransitionIsKeptWhileTheBrokerIsAway) {
                                             "points/running cleared 1"}));
 }
 
+// Slots of two devices made in turn, and a point one of them reports later:
+// each slot makes the message of its own topic.
+TEST_F(PublicationsTest, EverySlotOfDevicesMadeInTurnMakesItsOwnTopic) {
+  services::StateEvent state;
+  state.device = 3;
+  Of(state);
+  state.device = 4;
+  Of(state);
+  Round(1, true, true);
+  for (const char* id : {"fuel", "running"}) {
+    Of(services::BoolCheckEvent{4, 1, 1, id, "", "", id, false});
+  }
+  services::ValuesEvent values = Values(1, 1500.0F);
+  values.device = 4;
+  Of(values);
+  Of(Alarm(2, "fuel", "燃油", true));
+  const std::shared_ptr<const mqtt::RetainedSource> retained = publications_.Retained();
+  std::multiset<std::string> topics;
+  for (std::uint32_t slot = 0; slot < retained->Slots(); ++slot) {
+    const std::optional<mqtt::Message> latest = retained->Latest(slot);
+    ASSERT_TRUE(latest) << slot;
+    EXPECT_EQ(latest->slot, slot);
+    topics.insert(latest->topic.substr(9));
+  }
+  EXPECT_EQ(topics, (std::multiset<std::string>{"3/state", "4/state", "3/points/overspeed",
+                                                "3/points/running", "4/points/fuel",
+                                                "4/points/running", "3/points/fuel"}));
+}
+
 // A round's values carry what Home Assistant's summary sensors and "Any
 // alarm" read: the summary of that round's record and the alarms raised now,
 // status points not counted.
