@@ -117,11 +117,12 @@ struct BrokerLink::Shared {
     reports.push_back(std::move(report));
     Signal(reports_ready);
   }
-  // With mutex held: a message refused before it was queued. The first is
-  // reported at once, later ones at most once in kRefusalReportGap.
-  void RefusedLocked(const std::string& why) {
+  // With mutex held: messages refused before they were sent, the last for
+  // why. The first is reported at once, later ones at most once in
+  // kRefusalReportGap.
+  void RefusedLocked(const std::string& why, std::uint64_t count = 1) {
     const Clock::time_point now = Clock::now();
-    ++refused_unreported;
+    refused_unreported += count;
     if (refusal_reported && now - *refusal_reported < kRefusalReportGap) {
       return;
     }
@@ -421,7 +422,12 @@ class Session {
       std::optional<Message> message;
       {
         const std::lock_guard<std::mutex> lock(shared_.mutex);
-        message = shared_.outbox.Take();
+        const std::uint64_t refused = shared_.outbox.Refused();
+        std::string refusal;
+        message = shared_.outbox.Take(&refusal);
+        if (shared_.outbox.Refused() != refused) {
+          shared_.RefusedLocked(refusal, shared_.outbox.Refused() - refused);
+        }
       }
       if (!message) {
         return;

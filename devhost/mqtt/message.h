@@ -20,6 +20,13 @@ struct Message {
   unsigned tries = 0;            // connections the broker closed with it unconfirmed
 };
 
+// A retained topic's latest message as the RetainedSource makes it when it is
+// sent: only the slot, no topic or text, so nothing is made or held before.
+inline Message LatestOf(std::uint32_t slot) { return {{}, {}, 0, true, slot}; }
+inline bool IsLatestOf(const Message& message) {
+  return message.slot != kNoSlot && message.topic.empty();
+}
+
 // The latest state of every retained topic, kept compactly and made into a
 // message only when it is sent. Slots are numbered from 0 and never reused.
 // Thread-safe: the link's thread reads what the publishing thread writes.

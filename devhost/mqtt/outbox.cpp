@@ -62,6 +62,10 @@ bool Outbox::OverBound() const {
 }
 
 bool Outbox::Put(Message message, std::string* refusal) {
+  if (IsLatestOf(message)) {
+    Owe(message.slot);
+    return true;
+  }
   if (const std::optional<std::string> problem = PacketProblem(message, bounds_.packet)) {
     ++refused_;
     if (refusal != nullptr) {
@@ -127,7 +131,7 @@ void Outbox::Forget(const Message& message) {
   }
 }
 
-std::optional<Message> Outbox::Take() {
+std::optional<Message> Outbox::Take(std::string* refusal) {
   if (!queue_.empty()) {
     Message message = std::move(queue_.front());
     queue_.pop_front();
@@ -145,8 +149,16 @@ std::optional<Message> Outbox::Take() {
     --owed_count_;
     owed_from_ = slot + 1;
     std::optional<Message> latest = retained_->Latest(slot);
-    if (latest && !PacketProblem(*latest, bounds_.packet)) {
+    if (!latest) {
+      continue;
+    }
+    const std::optional<std::string> problem = PacketProblem(*latest, bounds_.packet);
+    if (!problem) {
       return latest;
+    }
+    ++refused_;
+    if (refusal != nullptr) {
+      *refusal = *problem;
     }
   }
   return std::nullopt;

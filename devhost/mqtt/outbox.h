@@ -31,12 +31,15 @@ class Outbox {
  public:
   explicit Outbox(OutboxBounds bounds, std::shared_ptr<const RetainedSource> retained = nullptr);
 
-  // False, with the reason, when the message is refused.
+  // False, with the reason, when the message is refused. A LatestOf(slot)
+  // owes the slot's latest message: it is made when sent, after what waits.
   bool Put(Message message, std::string* refusal = nullptr);
 
   // The next message to send: the waiting ones in order, then the latest of
-  // each retained topic owed again. Empty when there is nothing to send.
-  std::optional<Message> Take();
+  // each retained topic owed. Empty when there is nothing to send. An owed
+  // message the broker would not take is passed over and refused, with the
+  // reason of the last such in refusal.
+  std::optional<Message> Take(std::string* refusal = nullptr);
 
   // Messages taken but not confirmed by the broker, oldest first: they are
   // sent again before anything waiting.

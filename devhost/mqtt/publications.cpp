@@ -109,7 +109,7 @@ void Publications::On(const services::AlarmEvent& event, std::vector<Message>& o
   }
   if (!device.points_published) {
     // Published with the rest of the round's points at its end.
-    device.first_round_points[change.id] = {change.description, change.state};
+    device.first_round_points[change.id] = {change.description, change.state, true};
     return;
   }
   out.push_back(retained_->Point(event.device, change.id, change.state, change.description,
@@ -124,8 +124,13 @@ void Publications::On(const services::ValuesEvent& event, std::vector<Message>& 
   device.published_round = event.round;
   if (!device.points_published) {
     for (const auto& [id, point] : device.first_round_points) {
-      out.push_back(
-          retained_->Point(event.device, id, point.raised, point.text, event.round, event.time));
+      if (point.changed) {
+        out.push_back(
+            retained_->Point(event.device, id, point.raised, point.text, event.round, event.time));
+      } else {
+        out.push_back(LatestOf(retained_->KeepPoint(event.device, id, point.raised, point.text,
+                                                    event.round, event.time)));
+      }
     }
     device.first_round_points.clear();
     device.points_published = true;

@@ -37,7 +37,9 @@ using ProfileOf = profile::ProfileOf;
 //   record         each round's record, when asked for
 // After a device's first round every point it reported is published once,
 // so a point left raised by an earlier run is cleared at the broker. The
-// retained topics' latest states are kept in a RetainedTable.
+// retained topics' latest states are kept in a RetainedTable; what is only
+// the present state (a discovery configuration, a first round's point that no
+// alarm event changed) is a LatestOf(slot), made when it is sent.
 class Publications {
  public:
   Publications(PublicationOptions options, ProfileOf profile_of);
@@ -58,6 +60,7 @@ class Publications {
   struct FirstRoundPoint {
     std::string text;  // the device's
     bool raised = false;
+    bool changed = false;  // by an alarm event: a transition, sent as it is
   };
   struct Device {
     std::uint64_t published_round = 0;

@@ -1,5 +1,6 @@
 #include "retained_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "discovery.h"
@@ -9,8 +10,8 @@
 namespace mqtt {
 namespace {
 
-// A map node and its string, roughly, for each id and text kept once.
-constexpr std::size_t kNameOverhead = 80;
+// What a point's text number holds.
+constexpr std::uint32_t kMostTexts = 0x7fffffffU;
 
 }  // namespace
 
@@ -21,19 +22,29 @@ std::string RetainedTable::DeviceTopic(unsigned device) const {
 }
 
 std::uint32_t RetainedTable::NewSlot(std::uint32_t device, std::uint32_t index) {
-  slots_.push_back({device, index});
-  return static_cast<std::uint32_t>(slots_.size() - 1);
+  if (!runs_.empty()) {
+    SlotRun& last = runs_.back();
+    const bool counts_up =
+        last.first.index != kStateIndex && index == last.first.index + last.count;
+    if (last.first.device == device && counts_up &&
+        (index & kConfigBit) == (last.first.index & kConfigBit)) {
+      ++last.count;
+      return slots_++;
+    }
+  }
+  runs_.push_back({slots_, {device, index}, 1});
+  return slots_++;
 }
 
-std::uint32_t RetainedTable::Number(std::map<std::string, std::uint32_t>& numbers,
-                                    std::vector<const std::string*>& names,
-                                    const std::string& text) {
-  const auto [entry, added] = numbers.emplace(text, static_cast<std::uint32_t>(names.size()));
-  if (added) {
-    names.push_back(&entry->first);
-    names_bytes_ += kNameOverhead + text.size();
+std::optional<RetainedTable::Slot> RetainedTable::SlotLocked(std::uint32_t slot) const {
+  if (slot >= slots_) {
+    return std::nullopt;
   }
-  return entry->second;
+  const auto after = std::upper_bound(
+      runs_.begin(), runs_.end(), slot,
+      [](std::uint32_t wanted, const SlotRun& run) { return wanted < run.first_slot; });
+  const SlotRun& run = *(after - 1);
+  return Slot{run.first.device, run.first.index + (slot - run.first_slot)};
 }
 
 void RetainedTable::AddDevice(unsigned device, const std::string& name,
@@ -88,8 +99,7 @@ std::vector<Message> RetainedTable::Discovery(unsigned device) const {
   }
   const std::size_t count = HomeAssistantConfigCount(*found->profile);
   for (std::size_t config = 0; config < count; ++config) {
-    configs.push_back(ConfigMessage(*found, config,
-                                    found->first_config_slot + static_cast<std::uint32_t>(config)));
+    configs.push_back(LatestOf(found->first_config_slot + static_cast<std::uint32_t>(config)));
   }
   return configs;
 }
@@ -101,9 +111,9 @@ Message RetainedTable::State(unsigned device, std::string payload) {
   return {DeviceTopic(device) + "/state", std::move(payload), qos_, true, entry.state_slot};
 }
 
-Message RetainedTable::PointMessage(const Device& device, const PointState& point,
-                                    std::uint32_t slot) const {
-  const std::string& id = *ids_[point.id];
+Message RetainedTable::PointMessage(const Device& device, std::uint32_t number) const {
+  const PointState& point = device.points[number];
+  const std::string id(ids_.Text(number));
   const profile::DeviceProfile* profile = device.profile;
   services::JsonObjectText payload;
   payload.Add("time", services::IsoLocalTime(point.time))
@@ -111,72 +121,84 @@ Message RetainedTable::PointMessage(const Device& device, const PointState& poin
       .Add("id", id)
       .Add("kind", profile::PointKindName(profile, id))
       .Add("state", point.raised ? "raised" : "cleared")
-      .Add("text", *texts_[point.text])
+      .Add("text", texts_.Text(point.text))
       .Add("label", profile != nullptr ? profile->PointLabel(id) : "");
-  return {DeviceTopic(device.device) + "/points/" + id, payload.Text(), qos_, true, slot};
+  return {DeviceTopic(device.device) + "/points/" + id, payload.Text(), qos_, true, point.slot};
+}
+
+std::uint32_t RetainedTable::KeepPoint(unsigned device, const std::string& id, bool raised,
+                                       const std::string& text, std::uint64_t round,
+                                       services::WallTime time) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::uint32_t number = KeepPointLocked(device, id, raised, text, round, time);
+  return DeviceLocked(device).points[number].slot;
 }
 
 Message RetainedTable::Point(unsigned device, const std::string& id, bool raised,
                              const std::string& text, std::uint64_t round,
                              services::WallTime time) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  Device& entry = DeviceLocked(device);
-  const std::uint32_t number = Number(id_numbers_, ids_, id);
-  if (entry.point_of.size() <= number) {
-    entry.point_of.resize(number + 1, 0);
+  const std::uint32_t number = KeepPointLocked(device, id, raised, text, round, time);
+  return PointMessage(DeviceLocked(device), number);
+}
+
+std::uint32_t RetainedTable::KeepPointLocked(unsigned device, const std::string& id, bool raised,
+                                             const std::string& text, std::uint64_t round,
+                                             services::WallTime time) {
+  const std::uint32_t index = device_index_.at(device);
+  Device& entry = devices_[index];
+  const std::uint32_t number = ids_.Number(id);
+  if (entry.points.size() <= number) {
+    // Devices of a type report the same points: room for every id known.
+    entry.points.resize(ids_.Count(), PointState{{}, 0, kNoSlot, 0, 0});
   }
-  if (entry.point_of[number] == 0) {
-    entry.points.push_back({number, 0, 0, {}, false});
-    entry.point_slots.push_back(
-        NewSlot(device_index_.at(device), static_cast<std::uint32_t>(entry.points.size() - 1)));
-    entry.point_of[number] = static_cast<std::uint32_t>(entry.points.size());
+  PointState& point = entry.points[number];
+  if (point.slot == kNoSlot) {
+    point.slot = NewSlot(index, number);
   }
-  const std::uint32_t index = entry.point_of[number] - 1;
-  PointState& point = entry.points[index];
-  point.text = Number(text_numbers_, texts_, text);
+  point.text = texts_.Number(text) & kMostTexts;
   point.round = round;
   point.time = time;
-  point.raised = raised;
-  return PointMessage(entry, point, entry.point_slots[index]);
+  point.raised = raised ? 1 : 0;
+  return number;
 }
 
 std::uint32_t RetainedTable::Slots() const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<std::uint32_t>(slots_.size());
+  return slots_;
 }
 
 std::optional<Message> RetainedTable::Latest(std::uint32_t slot) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (slot >= slots_.size()) {
+  const std::optional<Slot> what = SlotLocked(slot);
+  if (!what) {
     return std::nullopt;
   }
-  const Slot& what = slots_[slot];
-  const Device& device = devices_[what.device];
-  if (what.index == kStateIndex) {
+  const Device& device = devices_[what->device];
+  if (what->index == kStateIndex) {
     if (device.state_payload.empty()) {
       return std::nullopt;
     }
     return Message{DeviceTopic(device.device) + "/state", device.state_payload, qos_, true, slot};
   }
-  if ((what.index & kConfigBit) != 0) {
-    return ConfigMessage(device, what.index & ~kConfigBit, slot);
+  if ((what->index & kConfigBit) != 0) {
+    return ConfigMessage(device, what->index & ~kConfigBit, slot);
   }
-  return PointMessage(device, device.points[what.index], slot);
+  return PointMessage(device, what->index);
 }
 
 bool RetainedTable::IsDiscovery(std::uint32_t slot) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return slot < slots_.size() && slots_[slot].index != kStateIndex &&
-         (slots_[slot].index & kConfigBit) != 0;
+  const std::optional<Slot> what = SlotLocked(slot);
+  return what && what->index != kStateIndex && (what->index & kConfigBit) != 0;
 }
 
 std::size_t RetainedTable::Bytes() const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  std::size_t bytes =
-      names_bytes_ + slots_.capacity() * sizeof(Slot) + devices_.capacity() * sizeof(Device);
+  std::size_t bytes = ids_.Bytes() + texts_.Bytes() + runs_.capacity() * sizeof(SlotRun) +
+                      devices_.capacity() * sizeof(Device);
   for (const Device& device : devices_) {
-    bytes += device.state_payload.capacity() + device.points.capacity() * sizeof(PointState) +
-             (device.point_of.capacity() + device.point_slots.capacity()) * sizeof(std::uint32_t);
+    bytes += device.state_payload.capacity() + device.points.capacity() * sizeof(PointState);
   }
   return bytes;
 }

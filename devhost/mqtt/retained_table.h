@@ -10,6 +10,7 @@
 #include "message.h"
 #include "profile/device_profile.h"
 #include "services/events.h"
+#include "text_numbers.h"
 
 namespace mqtt {
 
@@ -27,12 +28,16 @@ class RetainedTable : public RetainedSource {
   void AddDevice(unsigned device, const std::string& name, const profile::DeviceProfile* profile,
                  bool discovery);
 
-  // The device's configurations, in the order of the profile.
+  // The device's configurations, in the order of the profile, as
+  // LatestOf(slot): each is made when it is sent.
   std::vector<Message> Discovery(unsigned device) const;
   // Keeps the latest and makes its message.
   Message State(unsigned device, std::string payload);
   Message Point(unsigned device, const std::string& id, bool raised, const std::string& text,
                 std::uint64_t round, services::WallTime time);
+  // Keeps the point's latest; returns its slot.
+  std::uint32_t KeepPoint(unsigned device, const std::string& id, bool raised,
+                          const std::string& text, std::uint64_t round, services::WallTime time);
 
   std::string StatusTopic() const { return prefix_ + "/status"; }
   std::string DeviceTopic(unsigned device) const;
@@ -43,12 +48,13 @@ class RetainedTable : public RetainedSource {
   std::size_t Bytes() const override;
 
  private:
+  // A point of a device, by its id's number in ids_.
   struct PointState {
-    std::uint32_t id = 0;    // in ids_
-    std::uint32_t text = 0;  // in texts_
-    std::uint64_t round = 0;
-    services::WallTime time;
-    bool raised = false;
+    services::WallTime time;       // of its last change
+    std::uint64_t round = 0;       // of its last change
+    std::uint32_t slot = kNoSlot;  // kNoSlot: not reported by the device
+    std::uint32_t text : 31;       // in texts_
+    std::uint32_t raised : 1;
   };
   struct Device {
     unsigned device = 0;
@@ -57,25 +63,33 @@ class RetainedTable : public RetainedSource {
     std::uint32_t state_slot = kNoSlot;
     std::uint32_t first_config_slot = kNoSlot;
     std::string state_payload;
-    std::vector<PointState> points;       // in the order first seen
-    std::vector<std::uint32_t> point_of;  // by id number: index in points + 1, or 0
-    std::vector<std::uint32_t> point_slots;
+    std::vector<PointState> points;  // by id number
   };
   // What a slot holds: a device's state, one of its points or configurations.
   struct Slot {
     std::uint32_t device;  // in devices_
-    std::uint32_t index;   // kStateIndex, a point's index, or kConfigBit | configuration
+    std::uint32_t index;   // kStateIndex, a point's id number, or kConfigBit | configuration
+  };
+  // Slots made one after the other for one device, their indexes counting up
+  // with them: a device's configurations, its first round's points.
+  struct SlotRun {
+    std::uint32_t first_slot;
+    Slot first;
+    std::uint32_t count;
   };
   static constexpr std::uint32_t kStateIndex = UINT32_MAX;
   static constexpr std::uint32_t kConfigBit = 0x80000000U;
 
   // With mutex_ held.
   std::uint32_t NewSlot(std::uint32_t device, std::uint32_t index);
-  std::uint32_t Number(std::map<std::string, std::uint32_t>& numbers,
-                       std::vector<const std::string*>& names, const std::string& text);
+  std::optional<Slot> SlotLocked(std::uint32_t slot) const;
   Device& DeviceLocked(unsigned device);
   const Device* FindLocked(unsigned device) const;
-  Message PointMessage(const Device& device, const PointState& point, std::uint32_t slot) const;
+  // Returns the id's number.
+  std::uint32_t KeepPointLocked(unsigned device, const std::string& id, bool raised,
+                                const std::string& text, std::uint64_t round,
+                                services::WallTime time);
+  Message PointMessage(const Device& device, std::uint32_t number) const;
   Message ConfigMessage(const Device& device, std::size_t config, std::uint32_t slot) const;
 
   const std::string prefix_;
@@ -83,12 +97,10 @@ class RetainedTable : public RetainedSource {
   mutable std::mutex mutex_;
   std::vector<Device> devices_;
   std::map<unsigned, std::uint32_t> device_index_;
-  std::vector<Slot> slots_;
-  std::map<std::string, std::uint32_t> id_numbers_;
-  std::vector<const std::string*> ids_;  // keys of id_numbers_
-  std::map<std::string, std::uint32_t> text_numbers_;
-  std::vector<const std::string*> texts_;  // keys of text_numbers_
-  std::size_t names_bytes_ = 0;            // what ids_ and texts_ take
+  std::vector<SlotRun> runs_;  // in slot order
+  std::uint32_t slots_ = 0;
+  TextNumbers ids_;  // of the points
+  TextNumbers texts_;
 };
 
 }  // namespace mqtt

@@ -132,6 +132,31 @@ TEST_F(OutboxTest, HomeAssistantsBirthOwesTheConfigurationsAgainNotThePoints) {
   EXPECT_FALSE(outbox.Take()) << "no point";
 }
 
+// A LatestOf holds no text: the topic's latest message is made when it is
+// sent, after what waits, and not at all once a newer message of the topic
+// is queued. One the broker would not take is refused when it is made.
+TEST_F(OutboxTest, ALatestOfIsMadeWhenSentAfterWhatWaits) {
+  mqtt::Outbox outbox({10, 1 << 20, 100}, latest_);
+  const std::uint32_t a = Point("a", "raised").slot;
+  const std::uint32_t b = Point("b", "raised").slot;
+  const std::uint32_t big = Point("big", std::string(100, 'x')).slot;
+  EXPECT_TRUE(outbox.Put(mqtt::LatestOf(a)));
+  outbox.Put(mqtt::LatestOf(b));
+  outbox.Put(mqtt::LatestOf(big));
+  outbox.Put(Value("1"));
+  Point("a", "cleared");
+  outbox.Put(Point("b", "cleared"));
+  EXPECT_EQ(outbox.Waiting(), 4U) << "two queued, a and big owed";
+  std::string refusal;
+  std::vector<std::string> taken;
+  while (const std::optional<mqtt::Message> message = outbox.Take(&refusal)) {
+    taken.push_back(message->topic.substr(6) + "=" + message->payload);
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"values=1", "points/b=cleared", "points/a=cleared"}));
+  EXPECT_EQ(outbox.Refused(), 1U);
+  EXPECT_NE(refusal.find("dev/1/points/big"), std::string::npos) << refusal;
+}
+
 TEST_F(OutboxTest, UnconfirmedMessagesGoFirstInTheirOrder) {
   mqtt::Outbox outbox = Make(10);
   outbox.Put(Point("a", "raised"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mqtt/discovery.h"
+#include "mqtt/outbox.h"
 #include "parsed.h"
 #include "services/wall_time.h"
 
@@ -42,13 +43,26 @@ std::vector<unsigned char> GensetRecord(std::uint16_t state, std::uint16_t batte
           static_cast<unsigned char>(battery), static_cast<unsigned char>(battery >> 8)};
 }
 
+// The messages as the link sends them: a LatestOf made by the retained source.
+std::vector<mqtt::Message> AsSent(const mqtt::Publications& publications,
+                                  std::vector<mqtt::Message> messages) {
+  for (mqtt::Message& message : messages) {
+    if (mqtt::IsLatestOf(message)) {
+      message = publications.Retained()->Latest(message.slot).value();
+    }
+  }
+  return messages;
+}
+
 class PublicationsTest : public ::testing::Test {
  protected:
   explicit PublicationsTest(mqtt::PublicationOptions options = {"site/gen", 1, 0, false, false, {}})
       : publications_(options,
                       [this](unsigned device) { return device == 3 ? &profile_ : nullptr; }) {}
 
-  std::vector<mqtt::Message> Of(const services::Event& event) { return publications_.Of(event); }
+  std::vector<mqtt::Message> Of(const services::Event& event) {
+    return AsSent(publications_, publications_.Of(event));
+  }
 
   services::BoolCheckEvent Check(std::uint64_t round, const std::string& id,
                                  const std::string& text, bool value) {
@@ -148,6 +162,66 @@ TEST_F(PublicationsTest, FirstRoundPublishesEveryPointThenOnlyChanges) {
   EXPECT_EQ(third[0].topic, "site/gen/3/points/overspeed");
   EXPECT_EQ(Parse(third[0].payload)["state"], "cleared");
   EXPECT_EQ(Parse(third[0].payload)["round"], 3);
+}
+
+// A first round's point that only reports its present state is made when it
+// is sent; one an alarm event changed is a transition and goes as it was.
+// With the broker away from the start, the raise and the clear both reach
+// it, and the other point its state once, after what waits.
+TEST_F(PublicationsTest, AFirstRoundsTransitionIsKeptWhileTheBrokerIsAway) {
+  mqtt::Outbox outbox({100, 1 << 20}, publications_.Retained());
+  const auto put = [&outbox](const std::vector<mqtt::Message>& messages) {
+    for (const mqtt::Message& message : messages) {
+      outbox.Put(message);
+    }
+  };
+  put(publications_.Of(Check(1, "overspeed", "超速", true)));
+  put(publications_.Of(Check(1, "running", "油机运行", true)));
+  put(publications_.Of(Alarm(1, "overspeed", "超速", true)));
+  const std::vector<mqtt::Message> first = publications_.Of(Values(1, 1500.0F));
+  ASSERT_EQ(first.size(), 3U);
+  EXPECT_EQ(first[0].topic, "site/gen/3/points/overspeed") << "the transition, made now";
+  EXPECT_TRUE(mqtt::IsLatestOf(first[1])) << "the present state, made when sent";
+  put(first);
+  put(publications_.Of(Alarm(2, "overspeed", "超速", false)));
+  put(publications_.Of(Values(2, 1500.0F)));
+  std::vector<std::string> sent;
+  while (const std::optional<mqtt::Message> message = outbox.Take()) {
+    sent.push_back(message->topic.substr(11) + " " + Parse(message->payload)["state"].asString() +
+                   " " + Parse(message->payload)["round"].asString());
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"points/overspeed raised 1", "values  1",
+                                            "points/overspeed cleared 2", "values  2",
+                                            "points/running cleared 1"}));
+}
+
+// Slots of two devices made in turn, and a point one of them reports later:
+// each slot makes the message of its own topic.
+TEST_F(PublicationsTest, EverySlotOfDevicesMadeInTurnMakesItsOwnTopic) {
+  services::StateEvent state;
+  state.device = 3;
+  Of(state);
+  state.device = 4;
+  Of(state);
+  Round(1, true, true);
+  for (const char* id : {"fuel", "running"}) {
+    Of(services::BoolCheckEvent{4, 1, 1, id, "", "", id, false});
+  }
+  services::ValuesEvent values = Values(1, 1500.0F);
+  values.device = 4;
+  Of(values);
+  Of(Alarm(2, "fuel", "燃油", true));
+  const std::shared_ptr<const mqtt::RetainedSource> retained = publications_.Retained();
+  std::multiset<std::string> topics;
+  for (std::uint32_t slot = 0; slot < retained->Slots(); ++slot) {
+    const std::optional<mqtt::Message> latest = retained->Latest(slot);
+    ASSERT_TRUE(latest) << slot;
+    EXPECT_EQ(latest->slot, slot);
+    topics.insert(latest->topic.substr(9));
+  }
+  EXPECT_EQ(topics, (std::multiset<std::string>{"3/state", "4/state", "3/points/overspeed",
+                                                "3/points/running", "4/points/fuel",
+                                                "4/points/running", "3/points/fuel"}));
 }
 
 // A round's values carry what Home Assistant's summary sensors and "Any
@@ -300,7 +374,8 @@ TEST(Discovery, EveryPrefixHasItsOwnNodeAndUniqueIds) {
     mqtt::Publications publications({prefix, 1, 0, false, true, {}},
                                     [&genset](unsigned) { return &genset; });
     std::set<std::string> seen;
-    for (const mqtt::Message& config : publications.Of(services::PublishEvent{1, 1, 5077, {}})) {
+    for (const mqtt::Message& config :
+         AsSent(publications, publications.Of(services::PublishEvent{1, 1, 5077, {}}))) {
       seen.insert(config.topic);
       seen.insert(Parse(config.payload)["unique_id"].asString());
     }
@@ -329,7 +404,7 @@ TEST(Discovery, TheDeviceIsNamedAsGivenElseByTypeAndId) {
   const auto names = [&publications](unsigned device) {
     std::set<std::string> seen;
     for (const mqtt::Message& config :
-         publications.Of(services::PublishEvent{device, 1, 5077, {}})) {
+         AsSent(publications, publications.Of(services::PublishEvent{device, 1, 5077, {}}))) {
       seen.insert(Parse(config.payload)["device"]["name"].asString());
     }
     return seen;
