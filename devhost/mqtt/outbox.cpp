@@ -87,10 +87,7 @@ void Outbox::Waits(const Message& message) {
     return;
   }
   ++waiting_[message.slot];
-  if (message.slot < owed_.size() && owed_[message.slot]) {
-    owed_[message.slot] = false;
-    --owed_count_;
-  }
+  Unowe(message.slot);
 }
 
 void Outbox::Owe(std::uint32_t slot) {
@@ -104,6 +101,20 @@ void Outbox::Owe(std::uint32_t slot) {
     owed_[slot] = true;
     ++owed_count_;
     owed_from_ = std::min(owed_from_, slot);
+    if (retained_->IsDiscovery(slot)) {
+      ++owed_configurations_;
+      owed_configurations_from_ = std::min(owed_configurations_from_, slot);
+    }
+  }
+}
+
+void Outbox::Unowe(std::uint32_t slot) {
+  if (slot < owed_.size() && owed_[slot]) {
+    owed_[slot] = false;
+    --owed_count_;
+    if (retained_->IsDiscovery(slot)) {
+      --owed_configurations_;
+    }
   }
 }
 
@@ -132,6 +143,11 @@ void Outbox::Forget(const Message& message) {
 }
 
 std::optional<Message> Outbox::Take(std::string* refusal) {
+  if (owed_configurations_ > 0) {
+    if (std::optional<Message> configuration = TakeOwed(true, refusal)) {
+      return configuration;
+    }
+  }
   if (!queue_.empty()) {
     Message message = std::move(queue_.front());
     queue_.pop_front();
@@ -141,13 +157,18 @@ std::optional<Message> Outbox::Take(std::string* refusal) {
     }
     return message;
   }
-  while (owed_count_ > 0) {
-    const auto next =
-        std::find(owed_.begin() + static_cast<std::ptrdiff_t>(owed_from_), owed_.end(), true);
-    const auto slot = static_cast<std::uint32_t>(next - owed_.begin());
-    *next = false;
-    --owed_count_;
-    owed_from_ = slot + 1;
+  return TakeOwed(false, refusal);
+}
+
+std::optional<Message> Outbox::TakeOwed(bool discovery_only, std::string* refusal) {
+  std::uint32_t& from = discovery_only ? owed_configurations_from_ : owed_from_;
+  while (discovery_only ? owed_configurations_ > 0 : owed_count_ > 0) {
+    std::uint32_t slot = from;
+    while (!owed_[slot] || (discovery_only && !retained_->IsDiscovery(slot))) {
+      ++slot;
+    }
+    Unowe(slot);
+    from = slot + 1;
     std::optional<Message> latest = retained_->Latest(slot);
     if (!latest) {
       continue;

@@ -35,10 +35,11 @@ class Outbox {
   // owes the slot's latest message: it is made when sent, after what waits.
   bool Put(Message message, std::string* refusal = nullptr);
 
-  // The next message to send: the waiting ones in order, then the latest of
-  // each retained topic owed. Empty when there is nothing to send. An owed
-  // message the broker would not take is passed over and refused, with the
-  // reason of the last such in refusal.
+  // The next message to send: the discovery configurations owed (a
+  // subscriber must know an entity before its values), the waiting ones in
+  // order, then the latest of each other retained topic owed. Empty when there is nothing to send.
+  // An owed message the broker would not take is passed over and refused, with the reason of the
+  // last such in refusal.
   std::optional<Message> Take(std::string* refusal = nullptr);
 
   // Messages taken but not confirmed by the broker, oldest first: they are
@@ -63,7 +64,9 @@ class Outbox {
   void Waits(const Message& message);   // one more waiting, for the bounds and its slot
   void Forget(const Message& message);  // one fewer waiting for its slot
   void Owe(std::uint32_t slot);
+  void Unowe(std::uint32_t slot);
   void OweAgain(bool discovery_only);
+  std::optional<Message> TakeOwed(bool discovery_only, std::string* refusal);
 
   OutboxBounds bounds_;
   std::shared_ptr<const RetainedSource> retained_;
@@ -72,7 +75,9 @@ class Outbox {
   std::unordered_map<std::uint32_t, std::size_t> waiting_;  // slots: messages of theirs queued
   std::vector<bool> owed_;                                  // slots to send again from retained_
   std::size_t owed_count_ = 0;
-  std::uint32_t owed_from_ = 0;  // no slot before it is owed
+  std::uint32_t owed_from_ = 0;                 // no slot before it is owed
+  std::size_t owed_configurations_ = 0;         // of owed_count_, discovery configurations
+  std::uint32_t owed_configurations_from_ = 0;  // no configuration before it is owed
   std::uint64_t dropped_ = 0;
   std::uint64_t refused_ = 0;
 };

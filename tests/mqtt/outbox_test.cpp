@@ -127,9 +127,23 @@ TEST_F(OutboxTest, HomeAssistantsBirthOwesTheConfigurationsAgainNotThePoints) {
   outbox.Rediscover();
   EXPECT_EQ(outbox.Waiting(), 2U) << "b waits, a is owed";
   const std::vector<mqtt::Message> sent = {*outbox.Take(), *outbox.Take()};
-  EXPECT_EQ(sent[0].payload, "{b2}");
-  EXPECT_EQ(sent[1].payload, "{a}");
+  EXPECT_EQ(sent[0].payload, "{a}");
+  EXPECT_EQ(sent[1].payload, "{b2}");
   EXPECT_FALSE(outbox.Take()) << "no point";
+}
+
+// A subscriber learns an entity before its values: owed configurations go
+// ahead of what waits, owed points after it.
+TEST_F(OutboxTest, OwedConfigurationsGoBeforeWhatWaits) {
+  mqtt::Outbox outbox = Make(10);
+  const std::uint32_t point = Point("a", "raised").slot;
+  const std::uint32_t config = latest_->Config("a", "{a}").slot;
+  outbox.Put(mqtt::LatestOf(point));
+  outbox.Put(Value("1"));
+  outbox.Put(mqtt::LatestOf(config));
+  outbox.Put(Value("2"));
+  EXPECT_EQ(outbox.Take()->payload, "{a}");
+  EXPECT_EQ(TakeAll(outbox), (std::vector<std::string>{"values=1", "values=2", "points/a=raised"}));
 }
 
 // A LatestOf holds no text: the topic's latest message is made when it is
