@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -172,9 +173,11 @@ class PluginOutputMuted {
 };
 
 // The transitions of the device's records up to range.until, found from its
-// first record on, so that an alarm raised before the range is known.
+// first record on, so that an alarm raised before the range is known. Each
+// record read is also handed to `also`, when given.
 std::vector<Transition> Replay(const HistoryOptions& options, HistoryReader& reader,
-                               const DeviceKind& kind, unsigned device, const TimeRange& range) {
+                               const DeviceKind& kind, unsigned device, const TimeRange& range,
+                               const std::function<void(const StoredRecord&)>& also = nullptr) {
   const Json::Value settings = options.settings.empty()
                                    ? Json::Value(Json::objectValue)
                                    : ReadJsonFile(options.settings, "settings file");
@@ -190,6 +193,9 @@ std::vector<Transition> Replay(const HistoryOptions& options, HistoryReader& rea
   AlarmReplay replay(kind.plugin, kind.profile, device, settings, std::move(limits));
   std::vector<Transition> all;
   reader.ForEach(device, range.until, [&](const StoredRecord& stored) {
+    if (also) {
+      also(stored);
+    }
     if (stored.data_id != kind.profile.data_id) {
       return;
     }
@@ -417,9 +423,9 @@ void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRa
             kind.profile.device_type + " device " + std::to_string(span.device_id) + ", " +
                 LocalTimeText(UnixSeconds(span.first_time)) + " to " +
                 LocalTimeText(UnixSeconds(span.last_time)),
-            series, panels);
+            series, panels, span.first_time, span.last_time);
   std::vector<double> values(columns.size());
-  reader.ForEach(span.device_id, range.until, [&](const StoredRecord& stored) {
+  const auto add = [&](const StoredRecord& stored) {
     if (!Wanted(stored, kind, range)) {
       return;
     }
@@ -428,8 +434,9 @@ void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRa
       values[i] = decoder.Value(*columns[i]->field, columns[i]->index);
     }
     plot.Add(stored.unix_time, values);
-  });
-  const std::vector<Transition> transitions = Replay(options, reader, kind, span.device_id, range);
+  };
+  const std::vector<Transition> transitions =
+      Replay(options, reader, kind, span.device_id, range, add);
   const AlarmShading shading = AlarmPeriods(transitions, span.first_time, span.last_time);
   plot.Draw(shading.names, shading.periods);
 }
