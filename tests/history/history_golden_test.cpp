@@ -27,7 +27,8 @@ constexpr std::int64_t kSummerStarts = 1774749478'000;
 constexpr std::int64_t kSummerEnds = 1792892428'000;  // 03:00 summer time, 2026-10-25
 
 // The times of the golden records: across both changes, 700 ms apart, then a
-// minute's last and first millisecond, a step back and one far ahead.
+// minute's last and first millisecond, a step back, and the last of 2037
+// (UTC): far ahead, yet within a 32-bit time_t, as on the armhf controller.
 std::vector<milliseconds> GoldenTimes() {
   std::vector<milliseconds> times;
   for (const std::int64_t change : {kSummerStarts, kSummerEnds}) {
@@ -36,7 +37,7 @@ std::vector<milliseconds> GoldenTimes() {
     }
   }
   for (const std::int64_t at :
-       {1797600659'999LL, 1797600660'000LL, 1797600000'001LL, 4102444800'500LL}) {
+       {1797600659'999LL, 1797600660'000LL, 1797600000'001LL, 2145916799'999LL}) {
     times.emplace_back(at);
   }
   return times;
