@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -116,15 +117,18 @@ bool Wanted(const StoredRecord& stored, const DeviceKind& kind, const TimeRange&
 }
 
 // A record value as a cell: a time stamp as text, a number as stored or scaled.
-Cell ValueCell(const profile::RecordDecoder& decoder, const profile::RecordColumn& column) {
+void WriteValue(TableWriter& writer, const profile::RecordDecoder& decoder,
+                const profile::RecordColumn& column) {
   const profile::RecordField& field = *column.field;
   if (field.type == profile::FieldType::kTimeStamp) {
-    return decoder.TimeText(field);
+    char text[profile::RecordDecoder::kMostTimeText];
+    const char* const end = decoder.WriteTimeText(field, text);
+    writer.Text(std::string_view(text, static_cast<std::size_t>(end - text)));
+  } else if (field.scale == 1.0) {
+    writer.Whole(decoder.Stored(field, column.index));
+  } else {
+    writer.Number(decoder.Value(field, column.index));
   }
-  if (field.scale == 1.0) {
-    return decoder.Stored(field, column.index);
-  }
-  return decoder.Value(field, column.index);
 }
 
 // The panel of that unit, added at the end when there is none or when the
@@ -169,9 +173,11 @@ class PluginOutputMuted {
 };
 
 // The transitions of the device's records up to range.until, found from its
-// first record on, so that an alarm raised before the range is known.
+// first record on, so that an alarm raised before the range is known. Each
+// record read is also handed to `also`, when given.
 std::vector<Transition> Replay(const HistoryOptions& options, HistoryReader& reader,
-                               const DeviceKind& kind, unsigned device, const TimeRange& range) {
+                               const DeviceKind& kind, unsigned device, const TimeRange& range,
+                               const std::function<void(const StoredRecord&)>& also = nullptr) {
   const Json::Value settings = options.settings.empty()
                                    ? Json::Value(Json::objectValue)
                                    : ReadJsonFile(options.settings, "settings file");
@@ -187,6 +193,9 @@ std::vector<Transition> Replay(const HistoryOptions& options, HistoryReader& rea
   AlarmReplay replay(kind.plugin, kind.profile, device, settings, std::move(limits));
   std::vector<Transition> all;
   reader.ForEach(device, range.until, [&](const StoredRecord& stored) {
+    if (also) {
+      also(stored);
+    }
     if (stored.data_id != kind.profile.data_id) {
       return;
     }
@@ -252,21 +261,23 @@ void WriteRecords(const HistoryOptions& options, HistoryReader& reader, const Ti
     heads.push_back({column->name, column->field->unit});
   }
   const auto writer = MakeWriter(FormatOf(options), out, heads);
-  std::vector<Cell> cells(heads.size());
-  cells[0] = static_cast<std::int64_t>(span.device_id);
+  LocalTimes times;
   reader.ForEach(span.device_id, range.until, [&](const StoredRecord& stored) {
     if (!Wanted(stored, kind, range)) {
       return;
     }
     const profile::RecordDecoder decoder(kind.profile, stored.record);
-    cells[1] = stored.seq;
-    cells[2] = UnixSeconds(stored.unix_time);
-    cells[3] = static_cast<std::int64_t>(stored.unix_time.count());
-    cells[4] = LocalTimeText(stored.unix_time);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      cells[5 + i] = ValueCell(decoder, *columns[i]);
+    writer->Whole(span.device_id);
+    writer->Whole(stored.seq);
+    writer->Whole(UnixSeconds(stored.unix_time));
+    writer->Whole(stored.unix_time.count());
+    char time[LocalTimes::kMostText];
+    const char* const end = times.Write(time, stored.unix_time);
+    writer->Text(std::string_view(time, static_cast<std::size_t>(end - time)));
+    for (const profile::RecordColumn* column : columns) {
+      WriteValue(*writer, decoder, *column);
     }
-    writer->Row(cells);
+    writer->EndRow();
   });
   writer->Finish();
 }
@@ -412,9 +423,9 @@ void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRa
             kind.profile.device_type + " device " + std::to_string(span.device_id) + ", " +
                 LocalTimeText(UnixSeconds(span.first_time)) + " to " +
                 LocalTimeText(UnixSeconds(span.last_time)),
-            series, panels);
+            series, panels, span.first_time, span.last_time);
   std::vector<double> values(columns.size());
-  reader.ForEach(span.device_id, range.until, [&](const StoredRecord& stored) {
+  const auto add = [&](const StoredRecord& stored) {
     if (!Wanted(stored, kind, range)) {
       return;
     }
@@ -423,8 +434,9 @@ void DrawPlot(const HistoryOptions& options, HistoryReader& reader, const TimeRa
       values[i] = decoder.Value(*columns[i]->field, columns[i]->index);
     }
     plot.Add(stored.unix_time, values);
-  });
-  const std::vector<Transition> transitions = Replay(options, reader, kind, span.device_id, range);
+  };
+  const std::vector<Transition> transitions =
+      Replay(options, reader, kind, span.device_id, range, add);
   const AlarmShading shading = AlarmPeriods(transitions, span.first_time, span.last_time);
   plot.Draw(shading.names, shading.periods);
 }

@@ -48,10 +48,19 @@ std::string SplitInto(const std::string& name, std::size_t count, const std::str
 
 // gnuplot reads times as UTC seconds; shifting them by the local offset
 // makes its axis show local time.
-double AxisTime(std::chrono::milliseconds unix_time) {
-  const std::int64_t seconds = UnixSeconds(unix_time);
-  return static_cast<double>(unix_time.count()) / 1000.0 + static_cast<double>(UtcOffset(seconds));
+double AxisTime(std::chrono::milliseconds unix_time, std::int64_t utc_offset) {
+  return static_cast<double>(unix_time.count()) / 1000.0 + static_cast<double>(utc_offset);
 }
+
+double AxisTime(std::chrono::milliseconds unix_time) {
+  return AxisTime(unix_time, UtcOffset(UnixSeconds(unix_time)));
+}
+
+// Slivers of the time axis a plot's points are thinned in: at least two
+// for each pixel of the image's width.
+constexpr std::int64_t kSlivers = 2400;
+
+std::string PointsFile(std::size_t series) { return "points" + std::to_string(series + 1); }
 
 std::string Number(double value) {
   char text[32];
@@ -170,12 +179,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 Plot::Plot(std::string path, std::string title, std::vector<PlotSeries> series,
-           std::vector<PlotPanel> panels)
+           std::vector<PlotPanel> panels, std::chrono::milliseconds from,
+           std::chrono::milliseconds to)
     : path_(std::move(path)),
       svg_(EndsWith(path_, ".svg")),
       title_(std::move(title)),
       series_(std::move(series)),
-      panels_(std::move(panels)) {
+      panels_(std::move(panels)),
+      from_(from),
+      to_(std::max(to, from)) {
   if (!svg_ && !EndsWith(path_, ".png")) {
     throw InputError("--plot wants a file name ending in .png or .svg, not '" + path_ + "'");
   }
@@ -185,30 +197,33 @@ Plot::Plot(std::string path, std::string title, std::vector<PlotSeries> series,
     throw std::runtime_error("cannot make a temporary directory: " +
                              std::string(std::strerror(errno)));
   }
-  data_ = std::fopen((dir_ + "/points").c_str(), "wb");
-  if (data_ == nullptr) {
-    throw std::runtime_error("cannot write " + dir_ + "/points");
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    points_.emplace_back(dir_ + "/" + PointsFile(i));
   }
 }
 
 Plot::~Plot() {
-  if (data_ != nullptr) {
-    std::fclose(data_);
+  points_.clear();
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    std::remove((dir_ + "/" + PointsFile(i)).c_str());
   }
-  for (const char* name : {"/points", "/plot.gp", "/messages"}) {
+  for (const char* name : {"/plot.gp", "/messages"}) {
     std::remove((dir_ + name).c_str());
   }
   rmdir(dir_.c_str());
 }
 
 void Plot::Add(std::chrono::milliseconds unix_time, const std::vector<double>& values) {
-  if (points_++ == 0) {
+  if (points_added_++ == 0) {
     first_ = unix_time;
   }
   last_ = unix_time;
-  const double time = AxisTime(unix_time);
-  std::fwrite(&time, sizeof time, 1, data_);
-  std::fwrite(values.data(), sizeof(double), values.size(), data_);
+  const double time = AxisTime(unix_time, times_.UtcOffset(UnixSeconds(unix_time)));
+  const std::int64_t sliver = std::clamp<std::int64_t>(
+      (unix_time - from_).count() * kSlivers / ((to_ - from_).count() + 1), 0, kSlivers - 1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    points_[i].Add(sliver, time, values[i]);
+  }
 }
 
 // Every text of the plot (titles, units, labels) comes as an argument, so
@@ -252,11 +267,6 @@ std::string Plot::Script(std::size_t alarms, const std::vector<Period>& shaded) 
               ", graph 1 behind " + AlarmFill(shaded[i].alarm) + "\n";
   }
   script += "set multiplot title ARG1\n";
-  std::string format = "%float64";
-  for (std::size_t i = 0; i < series_.size(); ++i) {
-    format += "%float64";
-  }
-  const std::string data = "'points' binary format='" + format + "'";
   std::size_t top = height - 40;
   std::size_t word = 0;
   for (std::size_t p = 0; p < panels_.size(); ++p) {
@@ -280,8 +290,8 @@ std::string Plot::Script(std::size_t alarms, const std::vector<Period>& shaded) 
     script += p + 1 == panels_.size() ? "set xlabel ARG2" : "unset xlabel";
     script += "\nplot ";
     for (std::size_t s = 0; s < panel.series.size(); ++s) {
-      const std::size_t column = panel.series[s] + 2;
-      script += (s > 0 ? ", " : "") + data + " using 1:" + std::to_string(column) +
+      script += std::string(s > 0 ? ", '" : "'") + PointsFile(panel.series[s]) +
+                "' binary format='%float64%float64' using 1:2" +
                 (series_[panel.series[s]].steps ? " with steps" : " with lines") + " linetype " +
                 std::to_string(panel.series[s] % colours + 1) + " title titles[" +
                 std::to_string(panel.series[s] + 1) + "]";
@@ -301,8 +311,9 @@ std::string Plot::Script(std::size_t alarms, const std::vector<Period>& shaded) 
 }
 
 void Plot::Draw(const std::vector<std::string>& alarms, const std::vector<Period>& shaded) {
-  std::fclose(data_);
-  data_ = nullptr;
+  for (PlotPoints& points : points_) {
+    points.Close();
+  }
   std::ofstream(dir_ + "/plot.gp") << Script(alarms.size(), shaded);
   std::vector<std::string> units;
   std::vector<std::string> titles;

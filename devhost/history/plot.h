@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "plot_points.h"
+#include "time_text.h"
 
 namespace history {
 
@@ -34,14 +36,16 @@ struct Period {
 // file, chosen by its name: panels stacked over one local time axis, each
 // labelled with its unit, the legends right of the panels, and each alarm's
 // periods shaded in a colour of its own behind every panel. Points are
-// kept in a temporary binary file while they come. gnuplot gets the texts as
+// kept in a temporary binary file for each series while they come, thinned
+// to what the image can show (PlotPoints). gnuplot gets the texts as
 // arguments, never in its script, and the image back on a pipe; the file is
 // written here, so its name is only ever a name.
 class Plot {
  public:
   // Throws InputError when the file name ends in neither .png nor .svg.
+  // The points will lie from `from` to `to`.
   Plot(std::string path, std::string title, std::vector<PlotSeries> series,
-       std::vector<PlotPanel> panels);
+       std::vector<PlotPanel> panels, std::chrono::milliseconds from, std::chrono::milliseconds to);
   ~Plot();
   Plot(const Plot&) = delete;
   Plot& operator=(const Plot&) = delete;
@@ -63,10 +67,13 @@ class Plot {
   std::vector<PlotSeries> series_;
   std::vector<PlotPanel> panels_;
   std::string dir_;
-  std::FILE* data_ = nullptr;
+  std::vector<PlotPoints> points_;  // of each series
+  std::chrono::milliseconds from_;
+  std::chrono::milliseconds to_;
+  LocalTimes times_;
   std::chrono::milliseconds first_{0};
   std::chrono::milliseconds last_{0};
-  std::size_t points_ = 0;
+  std::size_t points_added_ = 0;
 };
 
 }  // namespace history

@@ -1,5 +1,6 @@
 #include "time_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <regex>
@@ -56,6 +57,25 @@ const std::regex& DatePattern() {
   return kDate;
 }
 
+// "2026-12-18 14:30:", the text up to the seconds.
+std::size_t WriteMinute(char* to, std::size_t room, const std::tm& local) {
+  const int written = std::snprintf(to, room, "%04d-%02d-%02d %02d:%02d:", local.tm_year + 1900,
+                                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  return std::min(written > 0 ? static_cast<std::size_t>(written) : 0, room - 1);
+}
+
+char* TwoDigits(char* to, int value) {
+  to[0] = static_cast<char>('0' + value / 10);
+  to[1] = static_cast<char>('0' + value % 10);
+  return to + 2;
+}
+
+char* WriteMillis(char* to, int millis) {
+  to[0] = '.';
+  to[1] = static_cast<char>('0' + millis / 100);
+  return TwoDigits(to + 2, millis % 100);
+}
+
 }  // namespace
 
 bool NamesADate(const std::string& text) { return std::regex_match(text, DatePattern()); }
@@ -97,18 +117,16 @@ std::int64_t ParseTime(const std::string& text, std::int64_t now, std::int64_t d
 
 std::string LocalTimeText(std::int64_t unix_time) {
   const std::tm local = LocalTm(unix_time);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
+  char text[LocalTimes::kMostText];
+  const std::size_t minute = WriteMinute(text, sizeof text - 2, local);
+  return std::string(text, TwoDigits(text + minute, local.tm_sec));
 }
 
 std::string LocalTimeText(std::chrono::milliseconds unix_time) {
   const std::int64_t seconds = UnixSeconds(unix_time);
-  char millis[8];
-  std::snprintf(millis, sizeof millis, ".%03d",
-                static_cast<int>(unix_time.count() - seconds * 1000));
-  return LocalTimeText(seconds) + millis;
+  char millis[4];
+  WriteMillis(millis, static_cast<int>(unix_time.count() - seconds * 1000));
+  return LocalTimeText(seconds) + std::string(millis, sizeof millis);
 }
 
 std::int64_t UnixSeconds(std::chrono::milliseconds unix_time) {
@@ -116,5 +134,46 @@ std::int64_t UnixSeconds(std::chrono::milliseconds unix_time) {
 }
 
 std::int64_t UtcOffset(std::int64_t unix_time) { return LocalTm(unix_time).tm_gmtoff; }
+
+void LocalTimes::Keep(std::int64_t unix_time) {
+  const std::tm local = LocalTm(unix_time);
+  first_ = last_ = unix_time;
+  first_second_ = local.tm_sec;
+  offset_ = local.tm_gmtoff;
+  minute_length_ = WriteMinute(minute_, sizeof minute_, local);
+  if (local.tm_sec > 59) {
+    return;
+  }
+  const std::int64_t start = unix_time - local.tm_sec;
+  const std::tm first = LocalTm(start);
+  const std::tm last = LocalTm(start + 59);
+  const auto same_minute = [&local](const std::tm& other) {
+    return other.tm_gmtoff == local.tm_gmtoff && other.tm_min == local.tm_min &&
+           other.tm_hour == local.tm_hour && other.tm_mday == local.tm_mday &&
+           other.tm_mon == local.tm_mon && other.tm_year == local.tm_year;
+  };
+  if (first.tm_sec == 0 && last.tm_sec == 59 && same_minute(first) && same_minute(last)) {
+    first_ = start;
+    last_ = start + 59;
+    first_second_ = 0;
+  }
+}
+
+char* LocalTimes::Write(char* to, std::chrono::milliseconds unix_time) {
+  const std::int64_t seconds = UnixSeconds(unix_time);
+  if (seconds < first_ || seconds > last_) {
+    Keep(seconds);
+  }
+  to = std::copy_n(minute_, minute_length_, to);
+  to = TwoDigits(to, first_second_ + static_cast<int>(seconds - first_));
+  return WriteMillis(to, static_cast<int>(unix_time.count() - seconds * 1000));
+}
+
+std::int64_t LocalTimes::UtcOffset(std::int64_t unix_time) {
+  if (unix_time < first_ || unix_time > last_) {
+    Keep(unix_time);
+  }
+  return offset_;
+}
 
 }  // namespace history

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,5 +28,32 @@ std::int64_t UnixSeconds(std::chrono::milliseconds unix_time);
 
 // Seconds the local time is ahead of UTC at that moment.
 std::int64_t UtcOffset(std::int64_t unix_time);
+
+// LocalTimeText and UtcOffset of many times, near one another, converted to
+// local time once a minute: the minute of the last time is kept, and is
+// taken only when its first and last second have the same offset (a change
+// of the offset inside it, or a leap second, makes each second a minute of
+// its own).
+class LocalTimes {
+ public:
+  // Room LocalTimeText takes, and more.
+  static constexpr std::size_t kMostText = 48;
+
+  // LocalTimeText of the time at to, which has kMostText bytes of room;
+  // returns its end.
+  char* Write(char* to, std::chrono::milliseconds unix_time);
+  std::int64_t UtcOffset(std::int64_t unix_time);
+
+ private:
+  // Makes the kept minute the one of that second.
+  void Keep(std::int64_t unix_time);
+
+  std::int64_t first_ = 1;  // the seconds the kept minute holds, first_ to last_
+  std::int64_t last_ = 0;
+  int first_second_ = 0;  // the local second of first_
+  std::int64_t offset_ = 0;
+  char minute_[kMostText] = {};  // "2026-12-18 14:30:"
+  std::size_t minute_length_ = 0;
+};
 
 }  // namespace history

@@ -1,6 +1,5 @@
 #include "record_decoder.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace profile {
@@ -11,6 +10,23 @@ Number Read(const unsigned char* at) {
   Number number;
   std::memcpy(&number, at, sizeof number);
   return number;
+}
+
+// The number in at least width digits, zeros in front: printf's "%0*u".
+char* Padded(char* to, unsigned number, int width) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  for (; width > count; --width) {
+    *to++ = '0';
+  }
+  while (count > 0) {
+    *to++ = digits[--count];
+  }
+  return to;
 }
 
 }  // namespace
@@ -49,14 +65,14 @@ std::int64_t RecordDecoder::Stored(const RecordField& field, std::size_t index) 
                        std::to_string(index + 1));
   }
   // The profile was checked to lie inside the record.
-  const unsigned char* at = record_.data() + field.offset + index * ElementSize(field.type);
+  const unsigned char* at = record_.data() + field.offset;
   switch (field.type) {
     case FieldType::kUnsigned16:
-      return Read<std::uint16_t>(at);
+      return Read<std::uint16_t>(at + 2 * index);
     case FieldType::kSigned16:
-      return Read<std::int16_t>(at);
+      return Read<std::int16_t>(at + 2 * index);
     case FieldType::kUnsigned32:
-      return Read<std::uint32_t>(at);
+      return Read<std::uint32_t>(at + 4 * index);
     case FieldType::kTimeStamp:
       break;
   }
@@ -68,15 +84,23 @@ double RecordDecoder::Value(const RecordField& field, std::size_t index) const {
 }
 
 std::string RecordDecoder::TimeText(const RecordField& field) const {
+  char text[kMostTimeText];
+  return std::string(text, WriteTimeText(field, text));
+}
+
+char* RecordDecoder::WriteTimeText(const RecordField& field, char* to) const {
   if (field.type != FieldType::kTimeStamp) {
     throw ProfileError("field " + field.name + " is a number, not a time stamp");
   }
   // Year (2 bytes), month, day, hour, minute, second.
   const unsigned char* at = record_.data() + field.offset;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", Read<std::uint16_t>(at), at[2],
-                at[3], at[4], at[5], at[6]);
-  return text;
+  to = Padded(to, Read<std::uint16_t>(at), 4);
+  const char separators[] = "-- ::";
+  for (std::size_t i = 0; i < 5; ++i) {
+    *to++ = separators[i];
+    to = Padded(to, at[2 + i], 2);
+  }
+  return to;
 }
 
 }  // namespace profile

@@ -30,6 +30,9 @@ class RecordDecoder {
   std::int64_t Stored(const RecordField& field, std::size_t index = 0) const;
   double Value(const RecordField& field, std::size_t index = 0) const;
   std::string TimeText(const RecordField& field) const;
+  // TimeText at to, which has kMostTimeText bytes of room; returns its end.
+  static constexpr std::size_t kMostTimeText = 32;
+  char* WriteTimeText(const RecordField& field, char* to) const;
 
  private:
   const RecordField& Field(const std::string& name) const;

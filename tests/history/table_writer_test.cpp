@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,25 @@ TEST(TableWriter, TextPadsColumnsToTheirWidestCell) {
             "name       battery (V)  count\n"
             "超速         27.5         1\n"
             "overspeed  1500         22\n");
+}
+
+// NumberText is printf's "%.10g": scaled record values of every size, and
+// what has more digits than ten or an exponent.
+TEST(TableWriter, NumbersAreWrittenAsPrintfWritesThem) {
+  std::vector<double> values = {0.0,      -0.0,         1e-5,  123456789012.0, 1e15,
+                                2.5e-300, 1e300,        0.1,   1.0 / 3,        -2.0 / 3,
+                                1e10,     9999999999.5, 4.0e9, -1e-7};
+  for (const double scale : {1.0, 0.1, 0.01, 0.001, 0.5, 10.0}) {
+    for (std::int64_t stored = -70000; stored <= 70000; stored += 37) {
+      values.push_back(static_cast<double>(stored) * scale);
+    }
+    values.push_back(4294967295.0 * scale);
+  }
+  for (const double value : values) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.10g", value);
+    ASSERT_EQ(history::NumberText(value), expected) << value;
+  }
 }
 
 }  // namespace

@@ -98,4 +98,35 @@ TEST_F(TimeTextTest, WritesLocalTime) {
   EXPECT_EQ(history::UtcOffset(1782900000), 7200);
 }
 
+// LocalTimes keeps a minute; each time must still read as its own, in
+// order, stepping back, across changes of the offset at whole hours and in
+// the middle of a minute of an offset in seconds.
+TEST_F(TimeTextTest, LocalTimesWritesWhatLocalTimeTextWrites) {
+  const struct {
+    const char* zone;
+    std::int64_t change;
+  } cases[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1774746000},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1792890000},
+      {"ODD-0:19:32SUM,M3.5.0/2:17:30,M10.5.0/3", 1774749478},
+      {"ODD-0:19:32SUM,M3.5.0/2:17:30,M10.5.0/3", 1792892428},
+      {"UTC0", 0},
+  };
+  for (const auto& c : cases) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    history::LocalTimes times;
+    std::int64_t ms = (c.change - 100) * 1000 - 1;
+    for (int i = 0; i < 600; ++i) {
+      ms += i % 25 == 24 ? -10'000 : 730;
+      const std::chrono::milliseconds at(ms);
+      char text[history::LocalTimes::kMostText];
+      ASSERT_EQ(std::string(text, times.Write(text, at)), history::LocalTimeText(at))
+          << c.zone << " " << ms;
+      const std::int64_t second = history::UnixSeconds(at);
+      ASSERT_EQ(times.UtcOffset(second), history::UtcOffset(second)) << c.zone << " " << ms;
+    }
+  }
+}
+
 }  // namespace

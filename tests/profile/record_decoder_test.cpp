@@ -60,10 +60,22 @@ TEST_F(RecordDecoderTest, RefusesWhatTheRecordDoesNotHold) {
   EXPECT_THROW(decoder.TimeText("flow"), profile::ProfileError);
 }
 
+// Any bytes read as printf's "%04u-%02u-%02u %02u:%02u:%02u" writes them:
+// a year of one digit or of five, fields of three digits.
 TEST_F(RecordDecoderTest, TimeStampReadsAsLocalTimeText) {
-  const unsigned char stamp[7] = {0xEA, 0x07, 1, 2, 3, 4, 59};
-  std::memcpy(record_.data() + 14, stamp, sizeof stamp);
-  EXPECT_EQ(profile::RecordDecoder(pump_, record_).TimeText("stamp"), "2026-01-02 03:04:59");
+  const struct {
+    unsigned char stamp[7];
+    const char* text;
+  } cases[] = {
+      {{0xEA, 0x07, 1, 2, 3, 4, 59}, "2026-01-02 03:04:59"},
+      {{0, 0, 0, 0, 0, 0, 0}, "0000-00-00 00:00:00"},
+      {{7, 0, 10, 99, 100, 255, 9}, "0007-10-99 100:255:09"},
+      {{0xFF, 0xFF, 12, 31, 23, 59, 60}, "65535-12-31 23:59:60"},
+  };
+  for (const auto& c : cases) {
+    std::memcpy(record_.data() + 14, c.stamp, sizeof c.stamp);
+    EXPECT_EQ(profile::RecordDecoder(pump_, record_).TimeText("stamp"), c.text);
+  }
 }
 
 TEST_F(RecordDecoderTest, ColumnsNameEveryNumberAndEachArrayElement) {
