@@ -28,6 +28,7 @@ struct FoundBinding {
 // The runtime is loaded with the program, never later, so its few bytes can sit
 // in the static block.
 __attribute__((tls_model("initial-exec"))) thread_local FoundBinding found_last;
+std::atomic<std::uint64_t> table_version{1};  // a thread's kept binding starts at 0: stale
 
 class BindingTable {
  public:
@@ -39,20 +40,17 @@ class BindingTable {
     return id;
   }
 
-  // std::logic_error when device has none.
-  Binding Find(const SMDVDevice& device) const {
-    if (found_last.device == &device &&
-        found_last.version == version_.load(std::memory_order_acquire)) {
-      return found_last.binding;
-    }
+  // Looks device up and keeps what it found for this thread; std::logic_error
+  // when device has none.
+  [[gnu::noinline]] const Binding& FindAndKeep(const SMDVDevice& device) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = bindings_.find(&device);
     if (found == bindings_.end()) {
       throw std::logic_error("device " + std::to_string(device.DataId()) +
                              " has no host services attached");
     }
-    found_last = {&device, version_.load(std::memory_order_relaxed), found->second};
-    return found->second;
+    found_last = {&device, table_version.load(std::memory_order_relaxed), found->second};
+    return found_last.binding;
   }
 
   // Ends one binding only, so a handle never ends its successor's.
@@ -73,12 +71,11 @@ class BindingTable {
   }
 
  private:
-  void Changed() { version_.fetch_add(1, std::memory_order_release); }
+  static void Changed() { table_version.fetch_add(1, std::memory_order_release); }
 
   mutable std::mutex mutex_;
   std::unordered_map<const SMDVDevice*, Binding> bindings_;
   std::uint64_t last_id_ = 0;
-  std::atomic<std::uint64_t> version_{1};  // a thread's kept binding starts at 0: stale
 };
 
 BindingTable& Table() {
@@ -117,8 +114,20 @@ ServicesAttachment AttachServices(const SMDVDevice& device, RoundServices& round
   return ServicesAttachment(&device, Table().Bind(&device, &round, &line));
 }
 
-RoundServices& RoundServicesOf(const SMDVDevice& device) { return *Table().Find(device).round; }
+namespace {
 
-LineServices& LineServicesOf(const SMDVDevice& device) { return *Table().Find(device).line; }
+const Binding& Find(const SMDVDevice& device) {
+  if (found_last.device == &device &&
+      found_last.version == table_version.load(std::memory_order_acquire)) {
+    return found_last.binding;
+  }
+  return Table().FindAndKeep(device);
+}
+
+}  // namespace
+
+RoundServices& RoundServicesOf(const SMDVDevice& device) { return *Find(device).round; }
+
+LineServices& LineServicesOf(const SMDVDevice& device) { return *Find(device).line; }
 
 void DetachServices(const SMDVDevice& device) { Table().UnbindAll(&device); }
