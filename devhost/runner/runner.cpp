@@ -315,7 +315,9 @@ int Runner::Run() {
         consider(*at);
       }
     }
-    std::vector<PollLoop::Watch> watches = watches_;
+    // One vector for every pass: it keeps its room.
+    std::vector<PollLoop::Watch>& watches = waiting_;
+    watches.assign(watches_.begin(), watches_.end());
     for (const auto& [path, line] : lines_) {
       if (const auto at = line->NextDeadline()) {
         consider(*at);
