@@ -322,7 +322,7 @@ int Runner::Run() {
       if (const auto at = line->NextDeadline()) {
         consider(*at);
       }
-      if (line->fd() >= 0) {
+      if (line->fd() >= 0 && line->Watched(now)) {
         hosting::Line* watched = line.get();
         watches.push_back({line->fd(),
                            [watched](PollLoop::Clock::time_point at, bool hung_up) {
