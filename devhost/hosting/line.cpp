@@ -109,14 +109,25 @@ void Line::OnReadable(rtu::TimePoint now, bool hung_up) {
     OpenStep(now, &Transport::Continue);
     return;
   }
-  if (!transport_->IsOpen()) {
+  if (!transport_->IsOpen() || !ReadWaiting(now)) {
     return;
   }
+  if (hung_up && transport_->IsOpen()) {
+    Lose(now, "lost " + transport_->Name() + ": hang-up");
+  }
+}
+
+bool Line::ReadWaiting(rtu::TimePoint now) {
   std::uint8_t buffer[512];
   try {
-    // Handling bytes may lose the transport (a failed write), so look again each time.
-    for (std::size_t got;
-         transport_->IsOpen() && (got = transport_->Read(buffer, sizeof buffer)) > 0;) {
+    // A short read took all there was: what comes later wakes the loop
+    // again. Handling bytes may lose the transport (a failed write), so look
+    // again each time.
+    for (std::size_t got = sizeof buffer; got == sizeof buffer && transport_->IsOpen();) {
+      got = transport_->Read(buffer, sizeof buffer);
+      if (got == 0) {
+        break;
+      }
       const std::optional<rtu::Tag> owner = master_->OnLineTag();
       const auto slot = owner ? slots_.find(*owner) : slots_.end();
       if (slot != slots_.end()) {
@@ -127,11 +138,9 @@ void Line::OnReadable(rtu::TimePoint now, bool hung_up) {
     }
   } catch (const std::system_error& lost) {
     Lose(now, lost.what());
-    return;
+    return false;
   }
-  if (hung_up && transport_->IsOpen()) {
-    Lose(now, "lost " + transport_->Name() + ": hang-up");
-  }
+  return true;
 }
 
 void Line::OnTimer(rtu::TimePoint now) {
@@ -144,6 +153,9 @@ void Line::OnTimer(rtu::TimePoint now) {
     }
   } else if (!transport_->IsOpen() && now >= reopen_at_) {
     OpenStep(now, &Transport::Open);
+  } else if (transport_->IsOpen() && master_->NextRead() != rtu::TimePoint::min() &&
+             now >= master_->NextRead()) {
+    ReadWaiting(now);
   }
   master_->OnTimer(now);
 }
@@ -151,7 +163,9 @@ void Line::OnTimer(rtu::TimePoint now) {
 std::optional<rtu::TimePoint> Line::NextDeadline() const {
   std::optional<rtu::TimePoint> deadline = master_->NextDeadline();
   std::optional<rtu::TimePoint> own;
-  if (transport_->Opening()) {
+  if (transport_->IsOpen() && master_->NextRead() != rtu::TimePoint::min()) {
+    own = master_->NextRead();
+  } else if (transport_->Opening()) {
     // Before the first pass has set it, at once.
     own = opening_until_.value_or(rtu::TimePoint::min());
   } else if (!transport_->IsOpen()) {

@@ -104,8 +104,14 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   // when WantsWrite().
   int fd() const { return transport_->fd(); }
   bool WantsWrite() const { return transport_->Opening() && transport_->WantsWrite(); }
+  // Whether to watch fd() at now: not while the rest of a reply under way
+  // cannot all have come (rtu::Master::NextRead); OnTimer reads it then, as
+  // a wake for every few bytes of it would cost more than the bytes.
+  bool Watched(rtu::TimePoint now) const { return master_->NextRead() <= now; }
   // The transport is readable, or reported an error or hang-up, at now.
   void OnReadable(rtu::TimePoint now, bool hung_up);
+  // Reads what came first when a read is due, then lets the master's
+  // deadlines act.
   void OnTimer(rtu::TimePoint now);
   std::optional<rtu::TimePoint> NextDeadline() const;
 
@@ -114,6 +120,9 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   using Slot = LineAttachment::Slot;
 
   void Detach(rtu::Tag tag);
+  // Hands what is waiting to the client on the line or the master; false
+  // when the transport was lost.
+  bool ReadWaiting(rtu::TimePoint now);
   bool WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std::size_t length);
   void Write(rtu::TimePoint now, const std::uint8_t* data, std::size_t length) override;
   void OnReply(const rtu::Reply& reply) override;

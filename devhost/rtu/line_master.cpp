@@ -151,6 +151,7 @@ void LineMaster::SendNext(TimePoint now) {
                         false,
                         backoff_.Probing(pending.request.slave),
                         false,
+                        now,
                         std::nullopt};
   answered_.reset();
   quiet_until_ = sent + silence_;
@@ -159,6 +160,7 @@ void LineMaster::SendNext(TimePoint now) {
 }
 
 void LineMaster::Hear(TimePoint now) {
+  in_flight_->last_heard = now;
   if (in_flight_->heard) {
     return;
   }
@@ -273,6 +275,18 @@ void LineMaster::OutOfStep(TimePoint now, Tag owner) {
   for (const Pending& pending : abandoned) {
     ReportFailure(sink_, now, pending, Fault::kOutOfStep, true);
   }
+}
+
+TimePoint LineMaster::NextRead() const {
+  if (!in_flight_ || in_flight_->held) {
+    return TimePoint::min();
+  }
+  const std::size_t missing = parser_.Missing();
+  if (missing < 2) {
+    return TimePoint::min();
+  }
+  return std::min(in_flight_->last_heard + serial::TransferTime(settings_.format, missing),
+                  in_flight_->deadline);
 }
 
 std::optional<Tag> LineMaster::OnLineTag() const {

@@ -47,6 +47,10 @@ class LineMaster final : public Master {
   void OnBytes(TimePoint now, const std::uint8_t* data, std::size_t length) override;
   void OnTimer(TimePoint now) override;
   std::optional<TimePoint> NextDeadline() const override;
+  // A reply whose header is in waits for the time of its missing bytes;
+  // one byte more, an answer held for the silence and anything else are
+  // read as they come.
+  TimePoint NextRead() const override;
   std::optional<Tag> OnLineTag() const override;
   TimePoint NextPoll(std::uint8_t slave) const override { return backoff_.NextPoll(slave); }
   const LineStatistics& Statistics() const override { return statistics_; }
@@ -60,6 +64,7 @@ class LineMaster final : public Master {
     bool cancelled = false;
     bool probe = false;                      // one attempt only: the slave is in back-off
     bool heard = false;                      // bytes arrived during this attempt
+    TimePoint last_heard;                    // when the latest of them were read
     std::optional<ReplyParser::Event> held;  // an answer waiting for the line to fall silent
   };
 

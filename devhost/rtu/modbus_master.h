@@ -75,6 +75,11 @@ class Master {
   virtual void OnTimer(TimePoint now) = 0;
   // When OnTimer wants to be called; nothing if the master has no work.
   virtual std::optional<TimePoint> NextDeadline() const = 0;
+  // When the line next needs to read what came: TimePoint::min() while bytes
+  // are wanted as they come; later while the rest of a reply under way
+  // cannot all be in before then at the line's speed. Never after
+  // NextDeadline().
+  virtual TimePoint NextRead() const { return TimePoint::min(); }
   // Owner of the request now on the line; nothing while none is or it was cancelled.
   virtual std::optional<Tag> OnLineTag() const = 0;
   // The line was opened anew: bytes of a frame cut short by the loss are gone.

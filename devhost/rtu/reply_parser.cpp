@@ -55,6 +55,26 @@ void ReplyParser::Push(const std::uint8_t* data, std::size_t length) {
   buffer_.insert(buffer_.end(), data, data + length);
 }
 
+std::size_t ReplyParser::Missing() const {
+  const std::size_t size = buffer_.size();
+  if (echo_pending_ || size == 0 || buffer_[0] != request_.slave) {
+    return 0;
+  }
+  std::size_t length = kExceptionLength;
+  if (size >= 2 && buffer_[1] != kReadException) {
+    if (buffer_[1] != function::kReadHoldingRegisters) {
+      return 0;
+    }
+    if (size >= kByteCountHeader) {
+      if (!IsExpectedHeader(0)) {
+        return 0;
+      }
+      length = kByteCountHeader + buffer_[2] + kCrcLength;
+    }
+  }
+  return length > size ? length - size : 0;
+}
+
 std::size_t ReplyParser::Clear() {
   const std::size_t buffered = buffer_.size();
   buffer_.clear();

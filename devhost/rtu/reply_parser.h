@@ -37,6 +37,13 @@ class ReplyParser {
   // Consumes buffered bytes up to the next event; kNeedMore once they are used up.
   Event Next();
 
+  // The fewest bytes still to come before the buffer can hold a whole answer
+  // of the addressed slave: from its first byte on, the rest of the shortest
+  // answer (an exception), then of the one its header names. 0 when the
+  // buffer holds a whole frame, does not begin as an answer, is empty, or
+  // an echo is awaited.
+  std::size_t Missing() const;
+
   // Discards the buffered bytes and returns how many there were.
   std::size_t Clear();
 

@@ -21,7 +21,8 @@ PollLoop::Wake PollLoop::WaitOnce(const std::vector<Watch>& watches,
   if (const auto pet = notifier_.NextDeadline(); pet && (!deadline || *pet < *deadline)) {
     deadline = pet;
   }
-  std::vector<pollfd> fds;
+  std::vector<pollfd>& fds = fds_;
+  fds.clear();
   fds.push_back({stop_.fd(), POLLIN, 0});
   fds.push_back({reload_fd_.get(), POLLIN, 0});
   for (const Watch& watch : watches) {

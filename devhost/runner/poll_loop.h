@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -53,6 +55,7 @@ class PollLoop {
   serial::FileDescriptor reload_fd_;
   serial::StopSignals stop_;
   ServiceNotifier notifier_;
+  std::vector<pollfd> fds_;  // the signals' and the watches', refilled for each wait
 };
 
 }  // namespace runner

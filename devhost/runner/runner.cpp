@@ -315,12 +315,14 @@ int Runner::Run() {
         consider(*at);
       }
     }
-    std::vector<PollLoop::Watch> watches = watches_;
+    // One vector for every pass: it keeps its room.
+    std::vector<PollLoop::Watch>& watches = waiting_;
+    watches.assign(watches_.begin(), watches_.end());
     for (const auto& [path, line] : lines_) {
       if (const auto at = line->NextDeadline()) {
         consider(*at);
       }
-      if (line->fd() >= 0) {
+      if (line->fd() >= 0 && line->Watched(now)) {
         hosting::Line* watched = line.get();
         watches.push_back({line->fd(),
                            [watched](PollLoop::Clock::time_point at, bool hung_up) {

@@ -92,6 +92,7 @@ class Runner {
   std::map<unsigned, ConfiguredDevice> configured_;  // by device id, as reloads compare
   PollLoop& loop_;
   std::vector<PollLoop::Watch> watches_;  // besides the lines
+  std::vector<PollLoop::Watch> waiting_;  // of the pass under way: watches_ and the lines
   std::vector<std::unique_ptr<hosting::DeviceDriver>> devices_;
 };
 

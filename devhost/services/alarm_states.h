@@ -16,6 +16,9 @@ class AlarmStates {
   // Sets the point's state; says how it changed.
   AlarmChange Update(const std::string& id, const std::string& description, bool active);
 
+  // Whether no point is in alarm: then every clear one stays as it is.
+  bool NoneActive() const { return active_.empty(); }
+
   // The descriptions of the points in alarm, in the order they were raised.
   std::vector<std::string> ActiveDescriptions() const;
 

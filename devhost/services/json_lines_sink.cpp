@@ -4,7 +4,6 @@
 #include <optional>
 #include <variant>
 
-#include "hex.h"
 #include "json_text.h"
 
 namespace services {
@@ -15,7 +14,7 @@ void AddRound(JsonObjectText& object, std::uint64_t round) { object.Add("round",
 
 void AddFields(JsonObjectText& object, const PublishEvent& event) {
   AddRound(object, event.round);
-  object.Add("data_id", event.data_id).Add("record", LowerHex(event.record));
+  object.Add("data_id", event.data_id).AddHex("record", event.record);
 }
 
 void AddFields(JsonObjectText& object, const BoolCheckEvent& event) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hex.h"
 #include "utf8.h"
 #include "wall_time.h"
 
@@ -204,6 +205,16 @@ JsonObjectText& JsonObjectText::Add(std::string_view key, WallTime time) {
   char* to = Key(key, kMostIsoLocalTime + 2);
   *to++ = '"';
   to = WriteIsoLocalTime(to, time);
+  *to++ = '"';
+  EndAt(to);
+  return *this;
+}
+
+JsonObjectText& JsonObjectText::AddHex(std::string_view key,
+                                       const std::vector<unsigned char>& bytes) {
+  char* to = Key(key, 2 * bytes.size() + 2);
+  *to++ = '"';
+  to = WriteLowerHex(to, bytes.data(), bytes.size());
   *to++ = '"';
   EndAt(to);
   return *this;

@@ -39,6 +39,9 @@ class JsonObjectText {
     }
   }
 
+  // A string of two lowercase hex digits per byte, as LowerHex writes it.
+  JsonObjectText& AddHex(std::string_view key, const std::vector<unsigned char>& bytes);
+
   // A member whose value is already JSON text: an array, say.
   JsonObjectText& AddRaw(std::string_view key, std::string_view json);
 

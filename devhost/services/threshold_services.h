@@ -29,9 +29,17 @@ class ThresholdServices {
   }
 
   // Alarm while the condition holds. Returns whether the point's state changed.
+  // A device's hundreds of quiet points a round come through here: while no
+  // check event is wanted and no point is in alarm, a clear one costs a few
+  // compares.
   bool CheckThresholdBool(const std::string& id, const std::string& code,
                           const std::string& category, const std::string& description,
-                          bool condition, unsigned short seq, std::vector<rule_value>& changes);
+                          bool condition, unsigned short seq, std::vector<rule_value>& changes) {
+    if (!condition && !report_checks_ && states_.NoneActive()) {
+      return false;
+    }
+    return CheckBool(id, code, category, description, condition, seq, changes);
+  }
 
   // Alarm while the value is outside the point's configured limits; a point
   // without limits never alarms. An empty description falls back to the
@@ -52,6 +60,9 @@ class ThresholdServices {
   std::vector<std::string> ActiveAlarms() const { return states_.ActiveDescriptions(); }
 
  private:
+  bool CheckBool(const std::string& id, const std::string& code, const std::string& category,
+                 const std::string& description, bool condition, unsigned short seq,
+                 std::vector<rule_value>& changes);
   // Reports and gathers a change of the point's state.
   void Report(rule_value change, AlarmChange result, std::vector<rule_value>& changes);
 

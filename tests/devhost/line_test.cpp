@@ -29,9 +29,9 @@ class LoggingClient final : public hosting::LineClient {
   LoggingClient(std::vector<std::string>& log, std::string name)
       : log_(log), name_(std::move(name)) {}
 
-  void OnBytes(TimePoint /*now*/, const std::uint8_t* data, std::size_t length) override {
+  void OnBytes(TimePoint now, const std::uint8_t* data, std::size_t length) override {
     log_.push_back(name_ + " bytes");
-    place.Feed(kStart, data, length);
+    place.Feed(now, data, length);
   }
   void OnReply(const rtu::Reply& /*reply*/) override { log_.push_back(name_ + " reply"); }
   void OnFailure(const rtu::Failure& failure) override {
@@ -124,6 +124,43 @@ TEST_F(LineTest, DetachingForgetsTheClientsRequests) {
   }
   // Nothing is left of the detached client's second read.
   EXPECT_FALSE(line->NextDeadline().has_value());
+}
+
+// The rest of a reply is not watched for while it cannot all have come;
+// the line reads it when its time comes, and before the reply's time-out
+// when the loop is late.
+TEST_F(LineTest, TheRestOfAReplyIsReadBeforeItsTimeOut) {
+  const rtu::LineSettings settings;
+  const Bytes reply = RegisterReply(1, {5, 6, 7, 8});  // 13 bytes
+  for (const bool loop_late : {false, true}) {
+    SCOPED_TRACE(loop_late ? "the loop is late" : "on time");
+    std::optional<LoggingClient> client;
+    Attach(client, "client");
+    ASSERT_TRUE(client->place.Submit(1, 0, 4));
+    const rtu::TimePoint sent = kStart + std::chrono::seconds(loop_late ? 10 : 0);
+    line->OnTimer(sent);
+    ASSERT_EQ(terminal.Receive(8), RequestBytes({1, 0, 4}));
+    const rtu::TimePoint heard = sent + std::chrono::milliseconds(30);
+    terminal.Send(Bytes(reply.begin(), reply.begin() + 3));
+    DeliverAt(*line, heard, [&] { return !line->Watched(heard); });
+    ASSERT_FALSE(line->Watched(heard));
+    const rtu::TimePoint rest = heard + serial::TransferTime(settings.format, 10);
+    EXPECT_EQ(line->NextDeadline(), rest);
+    EXPECT_TRUE(line->Watched(rest));
+
+    terminal.Send(Bytes(reply.begin() + 3, reply.end()));
+    ASSERT_TRUE(WaitReadable(*line));
+    // Late, the loop's next pass is at the reply's deadline, long after the rest came.
+    const rtu::TimePoint read_at =
+        loop_late ? heard + serial::TransferTime(settings.format, 13) + settings.byte_timeout
+                  : rest;
+    line->OnTimer(read_at);
+    EXPECT_TRUE(line->Watched(read_at)) << "the answer is held: later bytes are watched for";
+    line->OnTimer(read_at + serial::InterFrameSilence(settings.format));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "client reply");
+    log.clear();
+  }
 }
 
 }  // namespace

@@ -514,6 +514,54 @@ TEST(LineMaster, AReplyUnderWayGetsItsTimeOnTheWire) {
   }
 }
 
+// Once a reply has begun, the rest is read when it can all have come: that of
+// the shortest answer, then that of the length its header names; never
+// after the reply's deadline. Byte by byte at 9600 baud, as a paced line
+// delivers it.
+TEST(LineMaster, TheRestOfAReplyIsReadWhenItCanAllHaveCome) {
+  const nanoseconds character = serial::CharacterTime({});
+  const Bytes reply = RegisterReply(kFirst.slave, ValuesAt(kFirst));  // 13 bytes
+  FakeLine line;
+  EXPECT_EQ(line.master.NextRead(), TimePoint::min()) << "nothing asked";
+  line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
+  line.RunFor(nanoseconds(0));
+  EXPECT_EQ(line.master.NextRead(), TimePoint::min()) << "nothing heard";
+  line.now += kRequestTime9600 + kTurnaround;
+  const TimePoint first = line.now;
+  const std::optional<TimePoint> deadline = [&] {
+    line.Receive({reply[0]});
+    return line.master.NextDeadline();
+  }();
+  EXPECT_EQ(line.master.NextRead(), line.now + serial::TransferTime({}, 4))
+      << "an answer has at least five bytes";
+  for (std::size_t i = 1; i < 3; ++i) {
+    line.now = first + static_cast<int>(i) * character;
+    line.Receive({reply[i]});
+  }
+  EXPECT_EQ(line.master.NextRead(), line.now + serial::TransferTime({}, 10));
+  EXPECT_EQ(line.master.NextDeadline(), deadline) << "the time-out is as it was";
+  line.now += serial::TransferTime({}, 9);
+  line.Receive(Bytes(reply.begin() + 3, reply.end() - 1));
+  EXPECT_EQ(line.master.NextRead(), TimePoint::min()) << "one byte more is read as it comes";
+  line.now += character;
+  line.Receive({reply.back()});
+  EXPECT_EQ(line.master.NextRead(), TimePoint::min()) << "an answer held for the silence";
+  line.RunFor(std::chrono::seconds(1));
+  ASSERT_EQ(line.replies.size(), 1U);
+  EXPECT_EQ(line.replies[0].registers, ValuesAt(kFirst));
+
+  // A header that comes long after the first byte waits no later than the reply's deadline.
+  line.master.Submit(1, kFirst.slave, kFirst.start, kFirst.count);
+  line.RunFor(nanoseconds(0));
+  line.now += kRequestTime9600 + kTurnaround;
+  line.Receive({reply[0]});
+  const std::optional<TimePoint> late_deadline = line.master.NextDeadline();
+  ASSERT_TRUE(late_deadline);
+  line.now = *late_deadline - character;
+  line.Receive({reply[1], reply[2]});
+  EXPECT_EQ(line.master.NextRead(), *late_deadline);
+}
+
 // Slave 1 is dead and slave 2 answers; both owners poll again as soon as they are done.
 class DeadSlaveTest : public testing::Test {
  protected:

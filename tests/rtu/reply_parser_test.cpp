@@ -195,3 +195,40 @@ TEST_F(ReplyParserTest, ExpectDiscardsBytesOfThePreviousRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the header names the reply's length, an answer may be an exception
+// of five bytes.
+TEST_F(ReplyParserTest, MissingCountsTheRestOfTheShortestAnswer) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool echo;
+    std::size_t missing;
+  } kCases[] = {
+      {"nothing yet", {}, false, 0},
+      {"the slave", {0x11}, false, 4},
+      {"slave and function", {0x11, 0x03}, false, 3},
+      {"the header", {0x11, 0x03, 0x06}, false, 8},
+      {"all but the CRC's last byte", Bytes(kReply.begin(), kReply.end() - 1), false, 1},
+      {"the whole reply", kReply, false, 0},
+      {"an exception's slave and function", {0x11, 0x83}, false, 3},
+      {"an exception's header", {0x11, 0x83, 0x02}, false, 2},
+      {"a whole exception", {0x11, 0x83, 0x02, 0xC1, 0x34}, false, 0},
+      {"another function", {0x11, 0x04}, false, 0},
+      {"another slave", {0x12}, false, 0},
+      {"another slave's header", {0x12, 0x03, 0x06}, false, 0},
+      {"a wrong byte count", {0x11, 0x03, 0x08}, false, 0},
+      {"noise before the header", {0x00, 0x11, 0x03, 0x06}, false, 0},
+      {"the echo awaited", {0x11, 0x03, 0x00}, true, 0},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.name);
+    Expect(kRequest, test.echo);
+    parser.Push(test.bytes.data(), test.bytes.size());
+    EXPECT_EQ(parser.Missing(), test.missing);
+  }
+}
+
+}  // namespace

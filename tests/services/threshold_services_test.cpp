@@ -95,6 +95,23 @@ TEST_F(ThresholdServicesTest, BoolPointRaisesWhenTrueAndClearsWhenFalse) {
   }
 }
 
+// Without check events a clear point while none is in alarm is answered
+// without looking at its id; the states must come out the same.
+TEST_F(ThresholdServicesTest, PointsChangeAlikeWithoutCheckEvents) {
+  sink_.takes = {"alarm"};
+  services_.BeginRound(1);
+  ExpectChange(Expect::kNone, Bool("run", false), 0, "quiet");
+  ExpectChange(Expect::kRaised, Analog("battery", 40.0F), 0, "analog raise");
+  ExpectChange(Expect::kNone, Bool("run", false), 1, "quiet beside an alarm");
+  ExpectChange(Expect::kCleared, Bool("battery", false), 1, "shared id cleared by a bool");
+  ExpectChange(Expect::kNone, Bool("battery", false), 2, "quiet again");
+  ExpectChange(Expect::kRaised, Bool("run", true), 2, "raise");
+  ExpectChange(Expect::kCleared, Bool("run", false), 3, "clear");
+  ExpectChange(Expect::kNone, Bool("run", false), 4, "quiet at the end");
+  EXPECT_TRUE(services_.ActiveAlarms().empty());
+  EXPECT_TRUE(sink_.Of<BoolCheckEvent>().empty());
+}
+
 TEST_F(ThresholdServicesTest, AlarmCarriesThePointAndTheRound) {
   Bool("run", true);
   services_.BeginRound(2);
