@@ -8,27 +8,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "services_lookup.h"
+
 namespace {
 
-struct Binding {
-  RoundServices* round;
-  LineServices* line;
-  std::uint64_t id;  // tells a later binding of a reused address from this one
-};
-
-// A round calls the host for one device hundreds of times in a row, so each
-// thread keeps the binding it found last. Every change to the table moves its
-// version on, which makes every thread's kept binding stale.
-struct FoundBinding {
-  const SMDVDevice* device = nullptr;
-  std::uint64_t version = 0;
-  Binding binding{};
-};
-
-// The runtime is loaded with the program, never later, so its few bytes can sit
-// in the static block.
-__attribute__((tls_model("initial-exec"))) thread_local FoundBinding found_last;
-std::atomic<std::uint64_t> table_version{1};  // a thread's kept binding starts at 0: stale
+using services_lookup::Binding;
+using services_lookup::Kept;
+using services_lookup::table_version;
 
 class BindingTable {
  public:
@@ -42,15 +28,15 @@ class BindingTable {
 
   // Looks device up and keeps what it found for this thread; std::logic_error
   // when device has none.
-  [[gnu::noinline]] const Binding& FindAndKeep(const SMDVDevice& device) const {
+  const Binding& FindAndKeep(const SMDVDevice& device) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = bindings_.find(&device);
     if (found == bindings_.end()) {
       throw std::logic_error("device " + std::to_string(device.DataId()) +
                              " has no host services attached");
     }
-    found_last = {&device, table_version.load(std::memory_order_relaxed), found->second};
-    return found_last.binding;
+    Kept() = {&device, table_version.load(std::memory_order_relaxed), found->second};
+    return Kept().binding;
   }
 
   // Ends one binding only, so a handle never ends its successor's.
@@ -114,20 +100,8 @@ ServicesAttachment AttachServices(const SMDVDevice& device, RoundServices& round
   return ServicesAttachment(&device, Table().Bind(&device, &round, &line));
 }
 
-namespace {
-
-const Binding& Find(const SMDVDevice& device) {
-  if (found_last.device == &device &&
-      found_last.version == table_version.load(std::memory_order_acquire)) {
-    return found_last.binding;
-  }
+const Binding& services_lookup::FindAndKeep(const SMDVDevice& device) {
   return Table().FindAndKeep(device);
 }
-
-}  // namespace
-
-RoundServices& RoundServicesOf(const SMDVDevice& device) { return *Find(device).round; }
-
-LineServices& LineServicesOf(const SMDVDevice& device) { return *Find(device).line; }
 
 void DetachServices(const SMDVDevice& device) { Table().UnbindAll(&device); }

@@ -45,9 +45,5 @@ template <typename Host>
                         static_cast<LineServices&>(host));
 }
 
-// The services bound to device; std::logic_error when it has none.
-RoundServices& RoundServicesOf(const SMDVDevice& device);
-LineServices& LineServicesOf(const SMDVDevice& device);
-
 // Ends device's binding; the host framework calls it when a device is destroyed.
 void DetachServices(const SMDVDevice& device);

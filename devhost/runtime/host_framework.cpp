@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "device_services.h"
+#include "services_lookup.h"
 
 SMDVDevice::SMDVDevice() = default;
 SMDVDevice::~SMDVDevice() { DetachServices(*this); }

@@ -35,7 +35,7 @@ class ThresholdServices {
   bool CheckThresholdBool(const std::string& id, const std::string& code,
                           const std::string& category, const std::string& description,
                           bool condition, unsigned short seq, std::vector<rule_value>& changes) {
-    if (!condition && !report_checks_ && states_.NoneActive()) {
+    if (__builtin_expect(!condition && !report_checks_ && states_.NoneActive(), 1)) {
       return false;
     }
     return CheckBool(id, code, category, description, condition, seq, changes);
