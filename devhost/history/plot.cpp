@@ -68,6 +68,8 @@ std::string Number(double value) {
   return text;
 }
 
+// For a double-quoted gnuplot string: a span of days puts the date above the
+// time.
 std::string TimeFormat(std::chrono::milliseconds span) {
   if (span > std::chrono::hours(48)) return "%m-%d\\n%H:%M";
   if (span > std::chrono::minutes(10)) return "%H:%M";
@@ -252,7 +254,8 @@ std::string Plot::Script(std::size_t alarms, const std::vector<Period>& shaded) 
               "' linewidth 1.5\n";
   }
   script += "set linetype cycle " + std::to_string(colours) + "\n";
-  script += "set xdata time\nset timefmt '%s'\nset format x '" + TimeFormat(last_ - first_) + "'\n";
+  script +=
+      "set xdata time\nset timefmt '%s'\nset format x \"" + TimeFormat(last_ - first_) + "\"\n";
   const std::chrono::milliseconds end = last_ > first_ ? last_ : first_ + std::chrono::seconds(1);
   script += "set xrange [" + Number(AxisTime(first_)) + ":" + Number(AxisTime(end)) + "]\n";
   script +=

@@ -447,6 +447,23 @@ TEST_F(HistoryCliTest, PlotsPngAndSvgWithUnitsAndShadedAlarms) {
   }
 }
 
+// Over days a tic shows the date above the time, on two lines.
+TEST_F(HistoryCliTest, PlotOfDaysPutsTheDateAboveTheTime) {
+  const Igntc_Data_t record = QuietRecord(1);
+  for (int day = 0; day < 4; ++day) {
+    Save(1, record, seconds(1797600000 + day * 86400));
+  }
+  const std::string svg = TempPath("days.svg");
+  const RunResult drawn = RunHistory({db_, "--plot", svg});
+  ASSERT_TRUE(ExitedWith(drawn, 0)) << drawn.err;
+  std::ifstream svg_file(svg);
+  const std::string text((std::istreambuf_iterator<char>(svg_file)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("\\n"), std::string::npos) << "a line break drawn as its escape";
+  EXPECT_NE(text.find(">12-20<"), std::string::npos);
+  EXPECT_NE(text.find(">00:00<"), std::string::npos);
+}
+
 // The file name went into gnuplot's script: a quote broke it and a line
 // break let it run commands. The plot is written where the name says, in a
 // directory that holds nothing else afterwards.
