@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,16 +33,26 @@ TEST(DevhostOutput, StalledReaderStopsNeitherPollingNorStopSignals) {
   const std::string history = TempPath("stalled.db");
   ChildProcess devhost(DevhostCommand(
       {"--port", sim.port(), "--interval", "0", "--events", fifo, "--history", history}));
-  std::this_thread::sleep_for(seconds(5));
+  // Filling the FIFO and the queue behind it takes longer under an emulator.
+  std::string err;
+  bool stalled = false;
+  const auto give_up = std::chrono::steady_clock::now() + seconds(60);
+  while (!stalled && std::chrono::steady_clock::now() < give_up) {
+    if (const std::optional<std::string> line = devhost.ReadStderrLine(milliseconds(500))) {
+      err += *line + "\n";
+      stalled = line->find("not read; lines are dropped") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(stalled) << err;
+  std::this_thread::sleep_for(seconds(2));
   // Blocked in a write with the stop signals held back, it took only SIGKILL.
   const int status = devhost.Finish(SIGTERM, seconds(10));
   if (status == -1) {
     devhost.Finish(SIGKILL, seconds(10));
   }
-  const std::string err = devhost.Stderr();
+  err += devhost.Stderr();
   close(reader);
   EXPECT_TRUE(ExitedWith(status, 0)) << status << err;
-  EXPECT_NE(err.find("not read; lines are dropped"), std::string::npos) << err;
   EXPECT_NE(err.find("lines dropped or left unwritten"), std::string::npos) << err;
   services::HistoryStore store(services::HistoryOptions{history});
   EXPECT_GT(store.Rows(1).size(), 3U) << "polling and storing went on while the reader stalled";
