@@ -28,7 +28,9 @@ Points Kept(const std::vector<std::pair<std::int64_t, std::pair<double, double>>
   std::ifstream file(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<double> numbers(bytes.size() / sizeof(double));
-  std::memcpy(numbers.data(), bytes.data(), numbers.size() * sizeof(double));
+  if (!numbers.empty()) {
+    std::memcpy(numbers.data(), bytes.data(), numbers.size() * sizeof(double));
+  }
   Points kept;
   for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
     kept.emplace_back(numbers[i], numbers[i + 1]);
