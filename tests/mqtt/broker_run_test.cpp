@@ -22,6 +22,7 @@
 #include "subscriber.h"
 #include "temp_dir.h"
 #include "test_broker.h"
+#include "test_ca.h"
 
 namespace {
 
@@ -236,25 +237,12 @@ TEST(MqttUpstream, ABrokerRefusesAWrongPasswordAndTakesTheRightOne) {
 // A CA of the test's own signs the broker's certificate; devhost trusts that
 // CA and no other.
 TEST(MqttUpstream, TlsWithTheTestsOwnCa) {
-  TestBroker plain;  // a directory for the keys
-  const std::string dir = plain.Dir().path();
-  const std::string make_keys =
-      "set -e; cd " + dir +
-      "; openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-      " -subj /CN=test-ca -keyout ca.key -out ca.pem 2>/dev/null"
-      "; openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-      " -subj /CN=other-ca -keyout other.key -out other.pem 2>/dev/null"
-      "; openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-      " -subj /CN=localhost -keyout server.key -out server.csr 2>/dev/null"
-      "; printf 'subjectAltName=DNS:localhost\\n' > san.ext"
-      "; openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1"
-      " -extfile san.ext -out server.pem 2>/dev/null; chmod 644 server.key";
-  ASSERT_EQ(RunToEnd({"sh", "-c", make_keys}).status, 0);
+  const TestCa ca("DNS:localhost");
   const int tls_port = FreePort();
   TestBroker broker("allow_anonymous true\n", "listener " + std::to_string(tls_port) +
                                                   " 127.0.0.1\nallow_anonymous true\ncafile " +
-                                                  dir + "/ca.pem\ncertfile " + dir +
-                                                  "/server.pem\nkeyfile " + dir + "/server.key\n");
+                                                  ca.Ca() + "\ncertfile " + ca.ServerCert() +
+                                                  "\nkeyfile " + ca.ServerKey() + "\n");
   ASSERT_TRUE(WaitForListener(tls_port));
   Subscriber subscriber(broker.port(), "tls/#");
   const std::string url = "mqtts://localhost:" + std::to_string(tls_port);
@@ -262,7 +250,7 @@ TEST(MqttUpstream, TlsWithTheTestsOwnCa) {
   const RunResult trusted =
       RunToEnd(DevhostToBroker(url, "tls",
                                {"--rounds", "3", "--interval", "0.2", "--events",
-                                TempPath("tls.jsonl"), "--mqtt-ca", dir + "/ca.pem"}));
+                                TempPath("tls.jsonl"), "--mqtt-ca", ca.Ca()}));
   ASSERT_TRUE(Exited0(trusted.status)) << trusted.err;
   EXPECT_TRUE(subscriber.WaitFor(
       [](const Messages& got) { return OnTopic(got, "tls/1/values").size() == 3; }));
@@ -274,8 +262,8 @@ TEST(MqttUpstream, TlsWithTheTestsOwnCa) {
     std::string ca;
     std::string reason;
   } refusals[] = {
-      {url, dir + "/other.pem", "TLS error: the broker's certificate is not trusted: "},
-      {"mqtts://127.0.0.1:" + std::to_string(tls_port), dir + "/ca.pem", "IP address mismatch"},
+      {url, ca.OtherCa(), "TLS error: the broker's certificate is not trusted: "},
+      {"mqtts://127.0.0.1:" + std::to_string(tls_port), ca.Ca(), "IP address mismatch"},
   };
   for (const auto& refusal : refusals) {
     const std::string events = TempPath("untrusted.jsonl");

@@ -3,14 +3,20 @@
 #include <cstdlib>
 #include <stdexcept>
 
-TestCa::TestCa() {
+TestCa::TestCa(const std::string& server_name) {
+  // The server's key is readable by all: a broker started as root reads it
+  // as a user of its own.
   const std::string command =
       "(cd " + dir_.path() +
       " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2"
       " -subj /CN=test-ca"
+      " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other-ca.key -out other-ca.pem"
+      " -days 2 -subj /CN=other-ca"
       " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr"
-      " -subj /CN=127.0.0.1"
-      " && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext"
+      " -subj /CN=test-server && chmod 644 server.key"
+      " && printf 'subjectAltName=" +
+      server_name +
+      "\\n' > san.ext"
       " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
       " -out server.pem -days 2 -extfile san.ext"
       " && openssl pkey -in server.key -out encrypted.key -aes256 -passout pass:test"

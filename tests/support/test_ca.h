@@ -5,14 +5,16 @@
 #include "temp_dir.h"
 
 // A certificate authority of a test's own, made with the openssl program in a
-// fresh directory, and what it signed: a server certificate for 127.0.0.1
-// with its key, that key encrypted, and a key of no certificate. Throws
-// std::runtime_error when openssl fails.
+// fresh directory, and what it signed: a server certificate for server_name
+// (a subjectAltName: "IP:127.0.0.1", "DNS:localhost") with its key, that key
+// encrypted; besides, a key of no certificate and another CA that signed
+// nothing. Throws std::runtime_error when openssl fails.
 class TestCa {
  public:
-  TestCa();
+  explicit TestCa(const std::string& server_name = "IP:127.0.0.1");
 
   std::string Ca() const { return dir_.File("ca.pem"); }
+  std::string OtherCa() const { return dir_.File("other-ca.pem"); }
   std::string ServerCert() const { return dir_.File("server.pem"); }
   std::string ServerKey() const { return dir_.File("server.key"); }
   std::string EncryptedKey() const { return dir_.File("encrypted.key"); }
