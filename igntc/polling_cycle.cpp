@@ -7,8 +7,12 @@ namespace {
 
 void StoreBlock(const ReadBlock& block, const std::uint16_t* regs, Igntc_Data_t& record) {
   auto* bytes = reinterpret_cast<unsigned char*>(&record) + block.record_offset;
-  for (std::size_t k = 0; k < StoredCount(block); ++k) {
-    const std::uint16_t value = regs[StoredRegister(block, k) - block.start];
+  if (block.kept == nullptr) {
+    std::memcpy(bytes, regs, block.count * sizeof *regs);
+    return;
+  }
+  for (std::size_t k = 0; k < block.kept_count; ++k) {
+    const std::uint16_t value = regs[block.kept[k] - block.start];
     std::memcpy(bytes + 2 * k, &value, sizeof value);
   }
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 
 #include "alarm_replay.h"
 #include "cli/json_reader.h"
@@ -143,13 +144,32 @@ PlotPanel& PanelFor(std::vector<PlotPanel>& panels, const std::string& unit, boo
   return *panel;
 }
 
-// The plug-in writes a line to standard output every round; while it runs
-// here that goes nowhere, so that standard output holds only our own.
+// Takes what is written and keeps none of it, without a system call.
+class DiscardingBuffer : public std::streambuf {
+ public:
+  DiscardingBuffer() { setp(space_, space_ + sizeof space_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    setp(space_, space_ + sizeof space_);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* /*bytes*/, std::streamsize count) override { return count; }
+
+ private:
+  char space_[64];
+};
+
+// The plug-in writes a line to standard output every round, flushed; while
+// it runs here that goes nowhere, so that standard output holds only our
+// own. std::cout drops it before it becomes a write; anything else written
+// to the descriptor goes to /dev/null.
 class PluginOutputMuted {
  public:
   PluginOutputMuted() {
     std::cout.flush();
     std::fflush(stdout);
+    saved_buffer_ = std::cout.rdbuf(&discard_);
     saved_ = dup(STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -158,7 +178,7 @@ class PluginOutputMuted {
     }
   }
   ~PluginOutputMuted() {
-    std::cout.flush();
+    std::cout.rdbuf(saved_buffer_);
     std::fflush(stdout);
     if (saved_ >= 0) {
       dup2(saved_, STDOUT_FILENO);
@@ -169,6 +189,8 @@ class PluginOutputMuted {
   PluginOutputMuted& operator=(const PluginOutputMuted&) = delete;
 
  private:
+  DiscardingBuffer discard_;
+  std::streambuf* saved_buffer_ = nullptr;
   int saved_ = -1;
 };
 

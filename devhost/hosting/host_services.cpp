@@ -11,7 +11,9 @@ HostServices::HostServices(unsigned device_id, services::AnalogPoints limits, co
       shared_(shared),
       profile_(profile),
       event_time_(event_time),
-      thresholds_(device_id, std::move(limits), shared.events) {}
+      thresholds_(device_id, std::move(limits), shared.events) {
+  AnswerClearChecksBy(thresholds_.clear_checks());
+}
 
 bool HostServices::CheckThresholdBool(SMDVDevice& device, int /*kind*/, const std::string& id,
                                       const std::string& code, const std::string& category,

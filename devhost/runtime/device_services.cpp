@@ -21,7 +21,7 @@ class BindingTable {
   std::uint64_t Bind(const SMDVDevice* device, RoundServices* round, LineServices* line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     const std::uint64_t id = ++last_id_;
-    bindings_[device] = Binding{round, line, id};
+    bindings_[device] = Binding{round, line, &round->clear_checks(), id};
     Changed();
     return id;
   }

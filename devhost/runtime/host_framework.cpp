@@ -35,11 +35,34 @@ float SMDVDevice::Get_SP_Value(unsigned index, const std::string& name) {
   return Get_Value(index, name);
 }
 
+namespace {
+
+// Out of line, so that a check answered without it saves no registers; it
+// takes the member's arguments in the member's places, so the member jumps
+// to it.
+[[gnu::noinline]] bool ForwardCheckThresholdBool(SMDVDevice& device, int kind,
+                                                 const std::string& id, const std::string& code,
+                                                 const std::string& category,
+                                                 const std::string& description, bool condition,
+                                                 unsigned short seq) {
+  return RoundServicesOf(device).CheckThresholdBool(device, kind, id, code, category, description,
+                                                    condition, seq);
+}
+
+}  // namespace
+
+// Most of a round's checks are of clear points that stay clear: the services
+// let those be answered here (see ClearChecks).
 bool SMDVDevice::CheckThresholdBool(int kind, const std::string& id, const std::string& code,
                                     const std::string& category, const std::string& description,
                                     bool condition, unsigned short seq) {
-  return RoundServicesOf(*this).CheckThresholdBool(*this, kind, id, code, category, description,
-                                                   condition, seq);
+  if (!condition) {
+    const services_lookup::Binding* kept = services_lookup::Kept(*this);
+    if (kept != nullptr && !kept->clear_checks->Forwarded(id)) {
+      return false;
+    }
+  }
+  return ForwardCheckThresholdBool(*this, kind, id, code, category, description, condition, seq);
 }
 
 bool SMDVDevice::CheckThreshold(const std::string& id, const std::string& description,

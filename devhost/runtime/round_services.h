@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "clear_checks.h"
 #include "smd_vdevice.h"
 
 // What the host does for a device's round: the point checks, the record it
@@ -23,4 +24,17 @@ class RoundServices {
                      bool urgent) = 0;
   virtual void SaveDeviceHistory(SMDVDevice& device, const unsigned char* bytes,
                                  unsigned length) = 0;
+
+  // The boolean checks the host runtime may answer without a call: those
+  // with a false condition that this says need not be forwarded. Read when
+  // the services are attached.
+  const ClearChecks& clear_checks() const { return *clear_checks_; }
+
+ protected:
+  // Services that keep clear_checks (it outlives them) answer through it;
+  // set before they are attached. Others take every check.
+  void AnswerClearChecksBy(const ClearChecks& clear_checks) { clear_checks_ = &clear_checks; }
+
+ private:
+  const ClearChecks* clear_checks_ = &ClearChecks::ForwardingAll();
 };

@@ -16,7 +16,8 @@ namespace services_lookup {
 struct Binding {
   RoundServices* round;
   LineServices* line;
-  std::uint64_t id;  // tells a later binding of a reused address from this one
+  const ClearChecks* clear_checks;  // round's
+  std::uint64_t id;                 // tells a later binding of a reused address from this one
 };
 
 struct KeptBinding {
@@ -38,14 +39,20 @@ inline std::atomic<std::uint64_t> table_version{1};
 // std::logic_error when device has none.
 const Binding& FindAndKeep(const SMDVDevice& device);
 
-inline const Binding& Find(const SMDVDevice& device) {
+// This thread's kept binding of device, or null when it keeps none.
+inline const Binding* Kept(const SMDVDevice& device) {
   const KeptBinding& kept = Kept();
   if (__builtin_expect(
           kept.device == &device && kept.version == table_version.load(std::memory_order_acquire),
           1)) {
-    return kept.binding;
+    return &kept.binding;
   }
-  return FindAndKeep(device);
+  return nullptr;
+}
+
+inline const Binding& Find(const SMDVDevice& device) {
+  const Binding* kept = Kept(device);
+  return kept != nullptr ? *kept : FindAndKeep(device);
 }
 
 }  // namespace services_lookup

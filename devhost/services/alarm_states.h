@@ -16,8 +16,13 @@ class AlarmStates {
   // Sets the point's state; says how it changed.
   AlarmChange Update(const std::string& id, const std::string& description, bool active);
 
-  // Whether no point is in alarm: then every clear one stays as it is.
-  bool NoneActive() const { return active_.empty(); }
+  // Calls visit with the id of each point in alarm.
+  template <typename Visit>
+  void ForEachActive(Visit visit) const {
+    for (const Point& point : active_) {
+      visit(point.id);
+    }
+  }
 
   // The descriptions of the points in alarm, in the order they were raised.
   std::vector<std::string> ActiveDescriptions() const;

@@ -16,7 +16,7 @@ bool ThresholdServices::CheckBool(const std::string& id, const std::string& code
         BoolCheckEvent{device_id_, round_, seq, id, code, category, description, condition});
   }
   // Most checks change nothing; the change is built only for those that do.
-  const AlarmChange result = states_.Update(id, description, condition);
+  const AlarmChange result = Update(id, description, condition);
   if (result == AlarmChange::kNone) {
     return false;
   }
@@ -43,7 +43,7 @@ bool ThresholdServices::CheckThreshold(const std::string& id, const std::string&
   const std::string& shown = !description.empty()                 ? description
                              : !point->second.description.empty() ? point->second.description
                                                                   : id;
-  const AlarmChange result = states_.Update(id, shown, OutOfRange(point->second, value));
+  const AlarmChange result = Update(id, shown, OutOfRange(point->second, value));
   if (result == AlarmChange::kNone) {
     return false;
   }
@@ -59,6 +59,18 @@ bool ThresholdServices::CheckThreshold(const std::string& id, const std::string&
 bool ThresholdServices::CheckAOReport(const std::string& id, float value) {
   const auto point = points_.find(id);
   return ao_reports_.Changed(id, value, point == points_.end() ? 0.0F : point->second.deadband);
+}
+
+AlarmChange ThresholdServices::Update(const std::string& id, const std::string& description,
+                                      bool active) {
+  const AlarmChange result = states_.Update(id, description, active);
+  if (result == AlarmChange::kRaised) {
+    clear_checks_.Add(id);
+  } else if (result == AlarmChange::kCleared) {
+    clear_checks_.Clear();
+    states_.ForEachActive([this](const std::string& active_id) { clear_checks_.Add(active_id); });
+  }
+  return result;
 }
 
 void ThresholdServices::Report(rule_value change, AlarmChange result,

@@ -9,6 +9,7 @@
 #include "ao_report_filter.h"
 #include "events.h"
 #include "host_types.h"
+#include "runtime/clear_checks.h"
 
 namespace services {
 
@@ -26,16 +27,17 @@ class ThresholdServices {
   void BeginRound(std::uint64_t round) {
     round_ = round;
     report_checks_ = events_.Takes("check");
+    clear_checks_.ForwardAll(report_checks_);
   }
 
   // Alarm while the condition holds. Returns whether the point's state changed.
   // A device's hundreds of quiet points a round come through here: while no
-  // check event is wanted and no point is in alarm, a clear one costs a few
-  // compares.
+  // check event is wanted, a clear one of a point not in alarm costs a few
+  // instructions (see ClearChecks).
   bool CheckThresholdBool(const std::string& id, const std::string& code,
                           const std::string& category, const std::string& description,
                           bool condition, unsigned short seq, std::vector<rule_value>& changes) {
-    if (__builtin_expect(!condition && !report_checks_ && states_.NoneActive(), 1)) {
+    if (__builtin_expect(!condition && !clear_checks_.Forwarded(id), 1)) {
       return false;
     }
     return CheckBool(id, code, category, description, condition, seq, changes);
@@ -56,6 +58,10 @@ class ThresholdServices {
     return !changes.empty();
   }
 
+  // The clear checks that need not reach these services, kept up to date
+  // with every change; for the host runtime to answer them itself.
+  const ClearChecks& clear_checks() const { return clear_checks_; }
+
   // Descriptions of the alarms now raised, oldest first.
   std::vector<std::string> ActiveAlarms() const { return states_.ActiveDescriptions(); }
 
@@ -63,6 +69,8 @@ class ThresholdServices {
   bool CheckBool(const std::string& id, const std::string& code, const std::string& category,
                  const std::string& description, bool condition, unsigned short seq,
                  std::vector<rule_value>& changes);
+  // Sets the point's state and keeps clear_checks_ with it.
+  AlarmChange Update(const std::string& id, const std::string& description, bool active);
   // Reports and gathers a change of the point's state.
   void Report(rule_value change, AlarmChange result, std::vector<rule_value>& changes);
 
@@ -72,6 +80,7 @@ class ThresholdServices {
   std::uint64_t round_ = 0;
   bool report_checks_ = true;
   AlarmStates states_;
+  ClearChecks clear_checks_;  // the points in alarm, or all while checks are reported
   AoReportFilter ao_reports_;
 };
 

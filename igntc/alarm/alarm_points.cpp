@@ -21,31 +21,14 @@ std::vector<AlarmPoint> BuildAlarmPoints() {
     const AlarmWord& word = kAlarmWords[row];
     const std::size_t offset = kAlarmRecordOffset + 2 * row;
     if (word.has_low) {
-      AddByte(points, word, offset, "low", word.low, AlarmRule::kLowState, AlarmRule::kLowSensor);
+      AddByte(points, word, offset, "low", word.low, kLowState, kLowSensor);
     }
-    AddByte(points, word, offset, "high", word.high, AlarmRule::kHighState, AlarmRule::kHighSensor);
+    AddByte(points, word, offset, "high", word.high, kHighState, kHighSensor);
   }
   return points;
 }
 
-bool StateRaised(unsigned state_bits) { return state_bits == 2 || state_bits == 6; }
-bool SensorFailed(unsigned sensor_bits) { return sensor_bits == 1 || sensor_bits == 3; }
-
 }  // namespace
-
-bool AlarmCondition(std::uint16_t word, AlarmRule rule) {
-  switch (rule) {
-    case AlarmRule::kLowState:
-      return StateRaised(word & 7U);
-    case AlarmRule::kLowSensor:
-      return SensorFailed((word >> 6U) & 3U);
-    case AlarmRule::kHighState:
-      return StateRaised((word >> 8U) & 7U);
-    case AlarmRule::kHighSensor:
-      return SensorFailed(word >> 14U);
-  }
-  return false;
-}
 
 const std::vector<AlarmPoint>& AlarmPoints() {
   static const std::vector<AlarmPoint> points = BuildAlarmPoints();

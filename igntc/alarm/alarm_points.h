@@ -5,15 +5,22 @@
 #include <string>
 #include <vector>
 
-// How a point is decoded from its alarm word.
-enum class AlarmRule : std::uint8_t {
-  kLowState,    // bits 0-2 hold 2 or 6
-  kLowSensor,   // bit 6 set
-  kHighState,   // bits 8-10 hold 2 or 6
-  kHighSensor,  // bit 14 set
+// How a point is decoded from its alarm word: it is raised when the bits
+// from shift on, masked, equal raised.
+struct AlarmRule {
+  std::uint8_t shift;
+  std::uint8_t mask;
+  std::uint8_t raised;
 };
 
-bool AlarmCondition(std::uint16_t word, AlarmRule rule);
+inline constexpr AlarmRule kLowState{0, 3, 2};     // bits 0-2 hold 2 or 6
+inline constexpr AlarmRule kLowSensor{6, 1, 1};    // bit 6 set (bits 6-7 hold 1 or 3)
+inline constexpr AlarmRule kHighState{8, 3, 2};    // bits 8-10 hold 2 or 6
+inline constexpr AlarmRule kHighSensor{14, 1, 1};  // bit 14 set (bits 14-15 hold 1 or 3)
+
+inline bool AlarmCondition(std::uint16_t word, AlarmRule rule) {
+  return (word >> rule.shift & rule.mask) == rule.raised;
+}
 
 // One alarm point, with the strings the host receives for it.
 struct AlarmPoint {

@@ -25,6 +25,28 @@ TEST(Crc16, MatchesPublishedFrames) {
   }
 }
 
+// The CRC a bit at a time, as the serial-line guide defines it.
+std::uint16_t BitwiseCrc(const std::vector<std::uint8_t>& bytes) {
+  unsigned crc = 0xFFFF;
+  for (const std::uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1U) != 0 ? (crc >> 1U) ^ 0xA001U : crc >> 1U;
+    }
+  }
+  return static_cast<std::uint16_t>(crc);
+}
+
+TEST(Crc16, MatchesTheBitwiseDefinitionAtEveryLength) {
+  std::vector<std::uint8_t> bytes;
+  unsigned seed = 12345;
+  for (std::size_t length = 0; length <= 260; ++length) {
+    EXPECT_EQ(rtu::Crc16(bytes.data(), bytes.size()), BitwiseCrc(bytes)) << "length " << length;
+    seed = seed * 1103515245U + 12345U;
+    bytes.push_back(static_cast<std::uint8_t>(seed >> 16U));
+  }
+}
+
 TEST(Crc16, AppendWritesLowByteFirst) {
   std::uint8_t frame[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
   rtu::AppendCrc(frame, 6);

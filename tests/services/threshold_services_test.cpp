@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,54 @@ TEST_F(ThresholdServicesTest, PointsChangeAlikeWithoutCheckEvents) {
   ExpectChange(Expect::kNone, Bool("run", false), 4, "quiet at the end");
   EXPECT_TRUE(services_.ActiveAlarms().empty());
   EXPECT_TRUE(sink_.Of<BoolCheckEvent>().empty());
+}
+
+// Clear checks of points not in alarm are answered without their id while no
+// check is reported (ClearChecks): over rounds of many points rising and
+// falling, some rounds reporting checks, the alarms must come as from
+// services that look every check up.
+TEST(ThresholdServicesClearChecks, AlarmsComeAsWhenEveryCheckIsLookedUp) {
+  std::vector<std::string> ids = {"run", "stop", "battery"};  // shorter than eight bytes
+  for (int block = 1; block <= 3; ++block) {
+    for (int word = 0; word < 12; ++word) {
+      ids.push_back("igntc_alarm" + std::to_string(block) + "_" + std::to_string(word) + "_low_1");
+    }
+  }
+  RecordingSink every_check;
+  RecordingSink quiet;
+  ThresholdServices looked_up(7, Points(), every_check);
+  ThresholdServices answered(7, Points(), quiet);
+  std::vector<rule_value> looked_up_changes;
+  std::vector<rule_value> answered_changes;
+  unsigned seed = 2026;
+  const auto next = [&seed] {
+    seed = seed * 1103515245U + 12345U;
+    return seed >> 16U;
+  };
+  for (std::uint64_t round = 1; round <= 400; ++round) {
+    quiet.takes =
+        next() % 5 == 0 ? std::set<std::string>{"alarm", "check"} : std::set<std::string>{"alarm"};
+    looked_up.BeginRound(round);
+    answered.BeginRound(round);
+    for (const std::string& id : ids) {
+      const bool condition = next() % 6 == 0;
+      const bool changed =
+          looked_up.CheckThresholdBool(id, "", "", id, condition, 1, looked_up_changes);
+      EXPECT_EQ(answered.CheckThresholdBool(id, "", "", id, condition, 1, answered_changes),
+                changed)
+          << id << " in round " << round;
+    }
+    const float battery = next() % 4 == 0 ? 40.0F : 25.0F;
+    looked_up.CheckThreshold("battery", "", battery, 1, looked_up_changes);
+    answered.CheckThreshold("battery", "", battery, 1, answered_changes);
+    ASSERT_EQ(answered.ActiveAlarms(), looked_up.ActiveAlarms()) << "round " << round;
+  }
+  ASSERT_EQ(answered_changes.size(), looked_up_changes.size());
+  EXPECT_GT(looked_up_changes.size(), 100U);
+  for (std::size_t i = 0; i < looked_up_changes.size(); ++i) {
+    EXPECT_EQ(answered_changes[i].id, looked_up_changes[i].id) << i;
+    EXPECT_EQ(answered_changes[i].state, looked_up_changes[i].state) << i;
+  }
 }
 
 TEST_F(ThresholdServicesTest, AlarmCarriesThePointAndTheRound) {
