@@ -10,6 +10,14 @@
 // plug-in alone and for harnesses that need no host, or only one role of it.
 class NullRoundServices : public RoundServices {
  public:
+  // No point is ever in alarm: the runtime answers every clear check it can.
+  NullRoundServices() {
+    never_in_alarm_.ForwardAll(false);
+    AnswerClearChecksBy(never_in_alarm_);
+  }
+  NullRoundServices(const NullRoundServices&) = delete;
+  NullRoundServices& operator=(const NullRoundServices&) = delete;
+
   bool CheckThresholdBool(SMDVDevice& /*device*/, int /*kind*/, const std::string& /*id*/,
                           const std::string& /*code*/, const std::string& /*category*/,
                           const std::string& /*description*/, bool /*condition*/,
@@ -33,6 +41,9 @@ class NullRoundServices : public RoundServices {
   }
   void SaveDeviceHistory(SMDVDevice& /*device*/, const unsigned char* /*bytes*/,
                          unsigned /*length*/) override {}
+
+ private:
+  ClearChecks never_in_alarm_;
 };
 
 class NullLineServices : public LineServices {
