@@ -9,7 +9,7 @@
 // those of points that may be in alarm, or all of them while the services
 // report every check. The services keep it; the runtime asks it before it
 // forwards a check, so the hundreds of clear points of a round cost a few
-// instructions each. A set of bits by a hash of the point's id: a point in
+// instructions each. A flag a slot, by a hash of the point's id: a point in
 // alarm always passes; a clear one may too, which only costs the call.
 class ClearChecks {
  public:
@@ -19,8 +19,7 @@ class ClearChecks {
     if (forward_all_ || id.size() < 8) {
       return true;
     }
-    const unsigned bit = Bit(id);
-    return (bits_[bit / 64U] >> (bit % 64U) & 1U) != 0;
+    return in_alarm_[Slot(id)];
   }
 
   // Forwards every check, for services that answer each one themselves.
@@ -37,22 +36,21 @@ class ClearChecks {
     if (id.size() < 8) {
       return;
     }
-    const unsigned bit = Bit(id);
-    bits_[bit / 64U] |= std::uint64_t{1} << (bit % 64U);
+    in_alarm_[Slot(id)] = true;
   }
 
   // No point is in alarm; add those that still are.
-  void Clear() { bits_ = {}; }
+  void Clear() { in_alarm_ = {}; }
 
  private:
   // From the last eight bytes of an id of eight or more, where ids of one
-  // device differ most; the same text always gives the same bit.
-  static unsigned Bit(const std::string& id) {
+  // device differ most; the same text always gives the same slot.
+  static unsigned Slot(const std::string& id) {
     std::uint64_t last = 0;
     std::memcpy(&last, id.data() + id.size() - 8, 8);
     return static_cast<unsigned>((last * 0x9E3779B97F4A7C15ULL) >> 56U);
   }
 
-  std::array<std::uint64_t, 4> bits_{};
+  std::array<bool, 256> in_alarm_{};  // by Slot: a point there may be in alarm
   bool forward_all_ = true;
 };
