@@ -31,8 +31,8 @@ class RoundServices {
   const ClearChecks& clear_checks() const { return *clear_checks_; }
 
  protected:
-  // Services that keep clear_checks (it outlives them) answer through it;
-  // set before they are attached. Others take every check.
+  // Services that keep clear_checks answer through it; set before they are
+  // attached, and it lasts as long as they do. Others take every check.
   void AnswerClearChecksBy(const ClearChecks& clear_checks) { clear_checks_ = &clear_checks; }
 
  private:
