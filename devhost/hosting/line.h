@@ -163,7 +163,7 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   void Broadcast(rtu::TimePoint now, const std::string& message);
 
   std::unique_ptr<Transport> transport_;
-  std::uint64_t open_id_ = 0;
+  std::uint64_t open_id_ = 0;  // of the transport's descriptor
   std::unique_ptr<rtu::Master> master_;
   std::map<rtu::Tag, std::shared_ptr<Slot>> slots_;  // each ended by its attachment
   rtu::Tag next_tag_ = 1;

@@ -62,9 +62,9 @@ class PollLoop {
   void NotifyStopping() { notifier_.Stopping(); }
 
  private:
-  // A descriptor in the set.
+  // A descriptor number the set has had, as last watched.
   struct Member {
-    std::uint64_t open = 0;  // 0: not in the set
+    std::uint64_t open = 0;  // 0: never added
     std::uint32_t events = 0;
     bool armed = false;      // its event has not come since it was armed
     std::uint64_t wait = 0;  // the last wait that watched it
