@@ -90,7 +90,10 @@ void DeviceDriver::OnTimer(Clock::time_point now) {
     return;
   }
   now_ = now;
-  Report(state_.OnTimer(At()));
+  // The wall clock only when the record turns stale.
+  if (const auto stale_at = state_.NextDeadline(); stale_at && now >= *stale_at) {
+    Report(state_.OnTimer(At()));
+  }
   if (CycleWaiting() || !place_.IsOpen() || now < next_start_) {
     return;
   }

@@ -12,17 +12,23 @@ bool ErrorThrottle::Admit(services::ErrorKind kind, Clock::time_point now) {
   if (++period.seen <= kReportedPerPeriod) {
     return true;
   }
-  ++period.held_back;
+  if (period.held_back++ == 0) {
+    ++holding_;
+  }
   return false;
 }
 
 std::vector<std::pair<services::ErrorKind, std::uint64_t>> ErrorThrottle::TakeHeldBack(
     Clock::time_point now) {
   std::vector<std::pair<services::ErrorKind, std::uint64_t>> ended;
+  if (holding_ == 0) {
+    return ended;  // asked at every pass of the loop
+  }
   for (auto& [kind, period] : periods_) {
     if (period.held_back > 0 && now >= period.start + kPeriod) {
       ended.emplace_back(kind, period.held_back);
       period.held_back = 0;
+      --holding_;
     }
   }
   return ended;

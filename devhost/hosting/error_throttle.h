@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -36,6 +37,7 @@ class ErrorThrottle {
     std::uint64_t held_back = 0;
   };
   std::map<services::ErrorKind, Period> periods_;
+  std::size_t holding_ = 0;  // periods with errors held back
 };
 
 }  // namespace hosting

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "io/open_id.h"
+
 namespace hosting {
 
 LineAttachment& LineAttachment::operator=(LineAttachment&& other) noexcept {
@@ -28,11 +30,16 @@ bool LineAttachment::IsOpen() const {
 
 bool LineAttachment::Submit(std::uint8_t slave, std::uint16_t start, std::uint16_t count) {
   const std::shared_ptr<Slot> slot = slot_.lock();
-  return slot && slot->line.master_->Submit(slot->tag, slave, start, count);
+  if (!slot) {
+    return false;
+  }
+  const Line::Changing changing(slot->line);
+  return slot->line.master_->Submit(slot->tag, slave, start, count);
 }
 
 void LineAttachment::Cancel() {
   if (const std::shared_ptr<Slot> slot = slot_.lock()) {
+    const Line::Changing changing(slot->line);
     slot->line.master_->Cancel(slot->tag);
   }
 }
@@ -44,6 +51,7 @@ bool LineAttachment::WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std:
 
 void LineAttachment::Feed(rtu::TimePoint now, const std::uint8_t* data, std::size_t length) {
   if (const std::shared_ptr<Slot> slot = slot_.lock()) {
+    const Line::Changing changing(slot->line);
     slot->line.master_->OnBytes(now, data, length);
   }
 }
@@ -75,7 +83,8 @@ Line::Line(std::unique_ptr<Transport> transport, const MasterMaker& make_master)
       reopen_at_(rtu::TimePoint::min()) {}
 
 void Line::Open() {
-  transport_->Open();
+  const Changing changing(*this);
+  Change(&Transport::Open);
   reopen_delay_ = transport_->Reopen().first;
 }
 
@@ -87,11 +96,13 @@ LineAttachment Line::Attach(LineClient& client) {
 }
 
 void Line::Detach(rtu::Tag tag) {
+  const Changing changing(*this);
   master_->Cancel(tag);
   slots_.erase(tag);
 }
 
 bool Line::WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std::size_t length) {
+  const Changing changing(*this);
   if (!transport_->IsOpen()) {
     return false;
   }
@@ -105,6 +116,7 @@ bool Line::WriteRaw(rtu::TimePoint now, const std::uint8_t* data, std::size_t le
 }
 
 void Line::OnReadable(rtu::TimePoint now, bool hung_up) {
+  const Changing changing(*this);
   if (transport_->Opening()) {
     OpenStep(now, &Transport::Continue);
     return;
@@ -144,6 +156,11 @@ bool Line::ReadWaiting(rtu::TimePoint now) {
 }
 
 void Line::OnTimer(rtu::TimePoint now) {
+  // The master wants its timer no earlier either (rtu::Master::NextDeadline).
+  if (const std::optional<rtu::TimePoint>& due = Times().deadline; !due || now < *due) {
+    return;
+  }
+  const Changing changing(*this);
   if (transport_->Opening()) {
     if (!opening_until_) {
       opening_until_ = now + transport_->OpeningTimeout();
@@ -160,7 +177,10 @@ void Line::OnTimer(rtu::TimePoint now) {
   master_->OnTimer(now);
 }
 
-std::optional<rtu::TimePoint> Line::NextDeadline() const {
+const Line::Due& Line::Times() const {
+  if (due_) {
+    return *due_;
+  }
   std::optional<rtu::TimePoint> deadline = master_->NextDeadline();
   std::optional<rtu::TimePoint> own;
   if (transport_->IsOpen() && master_->NextRead() != rtu::TimePoint::min()) {
@@ -174,7 +194,7 @@ std::optional<rtu::TimePoint> Line::NextDeadline() const {
   if (own && (!deadline || *own < *deadline)) {
     deadline = own;
   }
-  return deadline;
+  return due_.emplace(Due{deadline, master_->NextRead(), transport_->fd()});
 }
 
 void Line::Write(rtu::TimePoint now, const std::uint8_t* data, std::size_t length) {
@@ -195,7 +215,8 @@ void Line::OnFailure(const rtu::Failure& failure) {
 }
 
 void Line::Lose(rtu::TimePoint now, const std::string& message) {
-  transport_->Close();
+  const Changing changing(*this);
+  Change(&Transport::Close);
   opening_until_.reset();
   reopen_at_ = now + reopen_delay_;
   lost_ = true;
@@ -204,13 +225,18 @@ void Line::Lose(rtu::TimePoint now, const std::string& message) {
 
 void Line::OpenStep(rtu::TimePoint now, void (Transport::*step)()) {
   try {
-    (transport_.get()->*step)();
+    Change(step);
     if (transport_->IsOpen()) {
       Opened(now);
     }
   } catch (const std::system_error& failed) {
     FailOpening(now, failed.what());
   }
+}
+
+void Line::Change(void (Transport::*step)()) {
+  open_id_ = serial::NewOpenId();
+  (transport_.get()->*step)();
 }
 
 void Line::Opened(rtu::TimePoint now) {
@@ -228,7 +254,7 @@ void Line::FailOpening(rtu::TimePoint now, const std::string& message) {
     Lose(now, message);  // the first opening: the clients hear of it as of a loss
     return;
   }
-  transport_->Close();
+  Change(&Transport::Close);
   opening_until_.reset();
   reopen_at_ = now + reopen_delay_;
   reopen_delay_ = std::min<rtu::TimePoint::duration>(2 * reopen_delay_, transport_->Reopen().most);

@@ -102,22 +102,47 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
 
   // The descriptor to watch, -1 while the transport is closed; for writing
   // when WantsWrite().
-  int fd() const { return transport_->fd(); }
+  int fd() const { return Times().fd; }
+  // Which open of the transport fd() belongs to (serial::NewOpenId): a new
+  // one whenever the transport may have changed its descriptor.
+  std::uint64_t OpenId() const { return open_id_; }
   bool WantsWrite() const { return transport_->Opening() && transport_->WantsWrite(); }
   // Whether to watch fd() at now: not while the rest of a reply under way
   // cannot all have come (rtu::Master::NextRead); OnTimer reads it then, as
   // a wake for every few bytes of it would cost more than the bytes.
-  bool Watched(rtu::TimePoint now) const { return master_->NextRead() <= now; }
+  bool Watched(rtu::TimePoint now) const { return Times().read <= now; }
   // The transport is readable, or reported an error or hang-up, at now.
   void OnReadable(rtu::TimePoint now, bool hung_up);
   // Reads what came first when a read is due, then lets the master's
-  // deadlines act.
+  // deadlines act; nothing before NextDeadline().
   void OnTimer(rtu::TimePoint now);
-  std::optional<rtu::TimePoint> NextDeadline() const;
+  std::optional<rtu::TimePoint> NextDeadline() const { return Times().deadline; }
 
  private:
   friend class LineAttachment;
   using Slot = LineAttachment::Slot;
+
+  // When the line next wants its timer and its reads, and what it watches.
+  // The loop asks every line at every pass; they are worked out once after
+  // each change.
+  struct Due {
+    std::optional<rtu::TimePoint> deadline;
+    rtu::TimePoint read;  // the master's NextRead
+    int fd;               // the transport's
+  };
+  const Due& Times() const;
+  // Held by each call that may change the master or the transport: Times()
+  // are worked out again after it.
+  class Changing {
+   public:
+    explicit Changing(const Line& line) : line_(line) {}
+    ~Changing() { line_.due_.reset(); }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+   private:
+    const Line& line_;
+  };
 
   void Detach(rtu::Tag tag);
   // Hands what is waiting to the client on the line or the master; false
@@ -130,11 +155,15 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   void Lose(rtu::TimePoint now, const std::string& message);
   // Takes one step of opening the transport (Open, Continue); Opened or FailOpening after it.
   void OpenStep(rtu::TimePoint now, void (Transport::*step)());
+  // Runs a step that may change the transport's descriptor (Open, Continue,
+  // Close) under a new open id.
+  void Change(void (Transport::*step)());
   void Opened(rtu::TimePoint now);
   void FailOpening(rtu::TimePoint now, const std::string& message);
   void Broadcast(rtu::TimePoint now, const std::string& message);
 
   std::unique_ptr<Transport> transport_;
+  std::uint64_t open_id_ = 0;  // of the transport's descriptor
   std::unique_ptr<rtu::Master> master_;
   std::map<rtu::Tag, std::shared_ptr<Slot>> slots_;  // each ended by its attachment
   rtu::Tag next_tag_ = 1;
@@ -142,6 +171,7 @@ class Line : private rtu::LineWriter, private rtu::ReplySink {
   rtu::TimePoint reopen_at_;
   bool lost_ = false;                            // told to the clients, not yet back
   std::optional<rtu::TimePoint> opening_until_;  // an opening under way gives up then
+  mutable std::optional<Due> due_;               // none: to be worked out
 };
 
 }  // namespace hosting

@@ -17,6 +17,10 @@ namespace serial {
 namespace {
 
 constexpr std::chrono::seconds kDrainAtEnd{1};
+// How long the writer waits for the rest of a burst (a round's lines) once
+// it has its first text, and how much of it it takes without waiting more.
+constexpr std::chrono::milliseconds kGather{1};
+constexpr std::size_t kGatherBytes = 64 * 1024;
 
 // 0, or the errno of the write that failed.
 int WriteWhole(int fd, const std::string& text) {
@@ -51,6 +55,7 @@ struct QueuedWriter::Queue {
   std::string texts;                // those waiting, one after the other
   std::size_t waiting = 0;          // how many
   bool writing = false;             // the writer holds texts
+  bool gathering = false;           // the writer waits for the rest of a burst
   bool closed = false;              // a write failed: nothing more is written
   bool ending = false;
   std::uint64_t dropped = 0;
@@ -65,16 +70,21 @@ void Report(const QueuedWriter::Queue& queue, const std::string& what) {
 }
 
 // Takes every text waiting and writes them in one go, so a burst of lines
-// costs one write, not one each.
+// costs one write, not one each: the lines of a round come one by one
+// within a moment, and the writer waits that moment for the rest.
 void RunWriter(const std::shared_ptr<QueuedWriter::Queue>& shared) {
   QueuedWriter::Queue& queue = *shared;
   std::string batch;
   std::unique_lock<std::mutex> lock(queue.mutex);
+  const auto gathered = [&queue] { return queue.ending || queue.texts.size() >= kGatherBytes; };
   for (;;) {
     queue.changed.wait(lock, [&queue] { return queue.ending || queue.waiting > 0; });
     if (queue.waiting == 0) {
       return;
     }
+    queue.gathering = true;
+    queue.changed.wait_for(lock, kGather, gathered);
+    queue.gathering = false;
     batch.clear();
     batch.swap(queue.texts);  // both keep their room for the next time
     const std::size_t lines = queue.waiting;
@@ -179,7 +189,10 @@ void QueuedWriter::Write(std::string_view text) {
     } else {
       queue_->texts += text;
       ++queue_->waiting;
-      queue_->changed.notify_all();
+      // A writer gathering a burst takes this one with it, unless it is enough.
+      if (!queue_->gathering || queue_->texts.size() >= kGatherBytes) {
+        queue_->changed.notify_all();
+      }
     }
   }
   if (stalled) {

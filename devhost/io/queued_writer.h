@@ -22,8 +22,9 @@ FileDescriptor OpenOutput(const std::string& path, bool append, const std::strin
 // caller: a line that does not fit is dropped and counted, and the count is
 // reported on standard error once the reader takes text again. A write that
 // fails (EPIPE once the reader is gone) is reported once; later lines are
-// dropped. Each line is written whole; the lines queued while the thread
-// wrote go out together in one write.
+// dropped. Each line is written whole; the lines queued within a millisecond
+// of the first (up to 64 KiB), or while the thread wrote, go out together in
+// one write.
 class QueuedWriter {
  public:
   // What the queue holds at most.

@@ -254,16 +254,15 @@ int main(int argc, char** argv) {
     runner::Runner runner(std::move(options), profiles, all, history.get(),
                           history_claim ? &*history_claim : nullptr, *loop);
     if (upstream) {
-      runner.Watch({upstream->ReportFd(), [&upstream, &all](auto /*now*/, bool /*hung_up*/) {
-                      upstream->DeliverReports(all);
-                    }});
+      runner.Watch(upstream->ReportFd(), [&upstream, &all](auto /*now*/, bool /*hung_up*/) {
+        upstream->DeliverReports(all);
+      });
     }
     if (window_changes) {
-      runner.Watch(
-          {window_changes->fd(), [&window_changes, screen](auto /*now*/, bool /*hung_up*/) {
-             window_changes->Take();
-             screen->Resized();
-           }});
+      runner.Watch(window_changes->fd(), [&window_changes, screen](auto /*now*/, bool /*hung_up*/) {
+        window_changes->Take();
+        screen->Resized();
+      });
     }
     try {
       const int status = runner.Run();

@@ -150,7 +150,16 @@ hosting::Line& Runner::LineFor(const DeviceConfig& config) {
   if (found != lines_.end()) {
     return *found->second;
   }
-  return *lines_.emplace(config.port, OpenLine(config)).first->second;
+  hosting::Line& line = *lines_.emplace(config.port, OpenLine(config)).first->second;
+  ListLines();
+  return line;
+}
+
+void Runner::ListLines() {
+  line_list_.clear();
+  for (const auto& [path, line] : lines_) {
+    line_list_.push_back(line.get());
+  }
 }
 
 void Runner::OpenLater() {
@@ -234,6 +243,7 @@ void Runner::Apply(const ReloadPlan& plan, std::vector<Prepared> prepared,
   for (auto& [port, line] : new_lines) {
     lines_.emplace(port, std::move(line));
   }
+  ListLines();
   for (Prepared& device : prepared) {
     const DeviceConfig config = device.config;
     try {
@@ -292,7 +302,7 @@ int Runner::Run() {
   loop_.NotifyReady();
   for (;;) {
     const PollLoop::Clock::time_point now = PollLoop::Clock::now();
-    for (const auto& [path, line] : lines_) {
+    for (hosting::Line* line : line_list_) {
       line->OnTimer(now);
     }
     for (const auto& device : devices_) {
@@ -318,15 +328,14 @@ int Runner::Run() {
     // One vector for every pass: it keeps its room.
     std::vector<PollLoop::Watch>& watches = waiting_;
     watches.assign(watches_.begin(), watches_.end());
-    for (const auto& [path, line] : lines_) {
+    for (hosting::Line* line : line_list_) {
       if (const auto at = line->NextDeadline()) {
         consider(*at);
       }
       if (line->fd() >= 0 && line->Watched(now)) {
-        hosting::Line* watched = line.get();
-        watches.push_back({line->fd(),
-                           [watched](PollLoop::Clock::time_point at, bool hung_up) {
-                             watched->OnReadable(at, hung_up);
+        watches.push_back({line->fd(), line->OpenId(),
+                           [line](PollLoop::Clock::time_point at, bool hung_up) {
+                             line->OnReadable(at, hung_up);
                            },
                            line->WantsWrite()});
       }

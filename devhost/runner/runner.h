@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "hosting/history_queue.h"
 #include "hosting/line.h"
 #include "hosting/plugin_library.h"
+#include "io/open_id.h"
 #include "options.h"
 #include "poll_loop.h"
 #include "reload_plan.h"
@@ -36,8 +38,11 @@ class Runner {
          services::HistoryStore* history, services::HistoryClaim* claim, PollLoop& loop);
   ~Runner();
 
-  // A descriptor the loop watches beside the lines, from the next wait on.
-  void Watch(PollLoop::Watch watch) { watches_.push_back(std::move(watch)); }
+  // A descriptor the loop watches beside the lines, from the next wait on,
+  // open as long as the runner runs.
+  void Watch(int fd, std::function<void(PollLoop::Clock::time_point now, bool hung_up)> on_ready) {
+    watches_.push_back({fd, serial::NewOpenId(), std::move(on_ready)});
+  }
 
   // Configures the devices, then polls until every device completed the rounds
   // asked for, or a stop signal; SIGHUP reloads. Returns the exit status.
@@ -70,6 +75,8 @@ class Runner {
   void Apply(const ReloadPlan& plan, std::vector<Prepared> prepared,
              std::map<std::string, std::unique_ptr<hosting::Line>> new_lines);
   void StopDevice(unsigned device_id, bool retire);
+  // Makes line_list_ lines_'s again, after lines_ changed.
+  void ListLines();
   bool Done() const;
   // Stores what history waits, then the status.
   int Stop(int status);
@@ -86,6 +93,7 @@ class Runner {
   std::unique_ptr<hosting::HistoryQueue> history_;  // before shared_, which points at it
   hosting::HostServices::Shared shared_;            // what every device's services write to
   std::map<std::string, std::unique_ptr<hosting::Line>> lines_;
+  std::vector<hosting::Line*> line_list_;          // lines_'s, for the loop's passes (ListLines)
   std::map<std::string, std::string> open_later_;  // port path to why it did not open
   services::HistoryClaim* claim_;
   unsigned device_baud_ = 0;                         // a device's own, for baud 0

@@ -129,6 +129,22 @@ TEST_F(LineTest, DetachingForgetsTheClientsRequests) {
 // The rest of a reply is not watched for while it cannot all have come;
 // the line reads it when its time comes, and before the reply's time-out
 // when the loop is late.
+TEST_F(LineTest, ADeadlineFollowsTheRequestsOfItsClients) {
+  // The loop asks for it at every pass; a request queued or forgotten since changes it.
+  std::optional<LoggingClient> client;
+  Attach(client, "client");
+  EXPECT_EQ(line->NextDeadline(), std::nullopt);
+  ASSERT_TRUE(client->place.Submit(1, 0, 4));
+  ASSERT_NE(line->NextDeadline(), std::nullopt);
+  EXPECT_LE(*line->NextDeadline(), kStart);
+  client->place.Cancel();
+  EXPECT_EQ(line->NextDeadline(), std::nullopt);
+  ASSERT_TRUE(client->place.Submit(1, 0, 4));
+  line->OnTimer(kStart);
+  EXPECT_EQ(terminal.Receive(8), RequestBytes({1, 0, 4}));
+  EXPECT_GT(*line->NextDeadline(), kStart) << "the reply's time-out, after the request sent";
+}
+
 TEST_F(LineTest, TheRestOfAReplyIsReadBeforeItsTimeOut) {
   const rtu::LineSettings settings;
   const Bytes reply = RegisterReply(1, {5, 6, 7, 8});  // 13 bytes
