@@ -137,7 +137,11 @@ void LineMaster::SendNext(TimePoint now) {
     return;
   }
   const Pending pending = *next;
-  queue_.erase(next);
+  if (next == queue_.begin()) {
+    queue_.pop_front();  // the usual case; erase takes ten times the instructions
+  } else {
+    queue_.erase(next);
+  }
   if (!backoff_.InGoodStanding(pending.request.slave)) {
     passed_over_ = std::chrono::nanoseconds(0);
   }

@@ -20,6 +20,8 @@ constexpr std::array<char, 512> kDigitPairs = [] {
 }  // namespace
 
 char* WriteLowerHex(char* to, const unsigned char* bytes, std::size_t length) {
+  // A record is hundreds of bytes: the loop's own count and jump, once for eight.
+#pragma GCC unroll 8
   for (std::size_t i = 0; i < length; ++i, to += 2) {
     std::memcpy(to, &kDigitPairs[2 * std::size_t{bytes[i]}], 2);
   }
