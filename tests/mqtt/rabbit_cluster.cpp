@@ -27,15 +27,38 @@ bool ListensWithin(int port, std::chrono::seconds limit) {
 
 }  // namespace
 
-RabbitCluster::RabbitCluster(std::size_t nodes) : epmd_port_(FreePort()), cli_port_(FreePort()) {
+RabbitCluster::RabbitCluster(std::size_t nodes) {
   std::ofstream(dir_.File(".erlang.cookie")) << "igntc-test-cluster";
   chmod(dir_.File(".erlang.cookie").c_str(), 0400);
+  std::string failures;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    const std::string why = Start(nodes, attempt);
+    if (why.empty()) {
+      up_ = true;
+      return;
+    }
+    failures += "attempt " + std::to_string(attempt) + ": " + why + "\n";
+    StopAll();
+  }
+  ADD_FAILURE() << "the cluster did not come up; see " << dir_.path() << "\n" << failures;
+}
+
+std::string RabbitCluster::Start(std::size_t nodes, int attempt) {
+  epmd_port_ = FreePort();
+  cli_port_ = FreePort();
+  const std::string root = dir_.File("attempt" + std::to_string(attempt));
+  mkdir(root.c_str(), 0700);
+  nodes_.clear();
   for (std::size_t i = 0; i < nodes; ++i) {
-    Node node{"node" + std::to_string(i + 1) + "@localhost", FreePort(), FreePort(), FreePort(),
+    const std::string short_name = "node" + std::to_string(i + 1);
+    Node node{short_name + "@localhost",
+              root + "/" + short_name,
+              FreePort(),
+              FreePort(),
+              FreePort(),
               nullptr};
-    const std::string base = dir_.File("node" + std::to_string(i + 1));
-    mkdir(base.c_str(), 0700);
-    std::ofstream(base + "/rabbitmq.conf")
+    mkdir(node.base.c_str(), 0700);
+    std::ofstream(node.base + "/rabbitmq.conf")
         << "listeners.tcp.1 = 127.0.0.1:" << node.amqp_port << "\n"
         << "mqtt.listeners.tcp.1 = 127.0.0.1:" << node.mqtt_port << "\n"
         << "mqtt.allow_anonymous = true\n"
@@ -45,24 +68,30 @@ RabbitCluster::RabbitCluster(std::size_t nodes) : epmd_port_(FreePort()), cli_po
     node.server = std::make_unique<ChildProcess>(command);
     nodes_.push_back(std::move(node));
   }
+  // A listener on the MQTT port may be another test's: the node says it is up.
   for (const Node& node : nodes_) {
     if (!ListensWithin(node.mqtt_port, kStartLimit)) {
-      ADD_FAILURE() << node.name << " did not start; see " << dir_.path();
-      return;
+      return node.name + " did not start";
+    }
+    if (std::string said = Control(node, {"await_startup"}); !said.empty()) {
+      return node.name + " did not start: " + said;
     }
   }
   for (std::size_t i = 1; i < nodes_.size(); ++i) {
-    if (!Control(nodes_[i], {"stop_app"}) ||
-        !Control(nodes_[i], {"join_cluster", nodes_[0].name}) ||
-        !Control(nodes_[i], {"start_app"}) || !ListensWithin(nodes_[i].mqtt_port, kStartLimit)) {
-      ADD_FAILURE() << nodes_[i].name << " did not join " << nodes_[0].name;
-      return;
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {"stop_app"}, {"join_cluster", nodes_[0].name}, {"start_app"}}) {
+      if (std::string said = Control(nodes_[i], step); !said.empty()) {
+        return nodes_[i].name + " did not join " + nodes_[0].name + ": " + said;
+      }
+    }
+    if (!ListensWithin(nodes_[i].mqtt_port, kStartLimit)) {
+      return nodes_[i].name + " did not listen again after joining";
     }
   }
-  up_ = true;
+  return {};
 }
 
-RabbitCluster::~RabbitCluster() {
+void RabbitCluster::StopAll() {
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     Stop(i);
   }
@@ -70,6 +99,8 @@ RabbitCluster::~RabbitCluster() {
   RunToEnd({"env", "ERL_EPMD_PORT=" + std::to_string(epmd_port_), "epmd", "-kill"},
            std::chrono::seconds(10));
 }
+
+RabbitCluster::~RabbitCluster() { StopAll(); }
 
 std::string RabbitCluster::Url(std::size_t node) const {
   return "mqtt://127.0.0.1:" + std::to_string(nodes_[node].mqtt_port);
@@ -84,7 +115,6 @@ void RabbitCluster::Stop(std::size_t node) {
 }
 
 std::vector<std::string> RabbitCluster::Environment(const Node& node) const {
-  const std::string base = dir_.File(node.name.substr(0, node.name.find('@')));
   return {"env",
           "HOME=" + dir_.path(),
           "ERL_EPMD_PORT=" + std::to_string(epmd_port_),
@@ -96,21 +126,22 @@ std::vector<std::string> RabbitCluster::Environment(const Node& node) const {
           "RABBITMQ_CTL_DIST_PORT_MIN=" + std::to_string(cli_port_),
           "RABBITMQ_CTL_DIST_PORT_MAX=" + std::to_string(cli_port_),
           "RABBITMQ_SERVER_ADDITIONAL_ERL_ARGS=-kernel inet_dist_use_interface {127,0,0,1}",
-          "RABBITMQ_CONFIG_FILE=" + base + "/rabbitmq.conf",
-          "RABBITMQ_MNESIA_BASE=" + base + "/mnesia",
-          "RABBITMQ_LOG_BASE=" + base + "/log",
-          "RABBITMQ_PID_FILE=" + base + "/pid",
-          "RABBITMQ_PLUGINS_EXPAND_DIR=" + base + "/plugins",
+          "RABBITMQ_CONFIG_FILE=" + node.base + "/rabbitmq.conf",
+          "RABBITMQ_MNESIA_BASE=" + node.base + "/mnesia",
+          "RABBITMQ_LOG_BASE=" + node.base + "/log",
+          "RABBITMQ_PID_FILE=" + node.base + "/pid",
+          "RABBITMQ_PLUGINS_EXPAND_DIR=" + node.base + "/plugins",
           "RABBITMQ_ENABLED_PLUGINS_FILE=" + dir_.File("enabled_plugins"),
           "RABBITMQ_ENABLED_PLUGINS=rabbitmq_mqtt"};
 }
 
-bool RabbitCluster::Control(const Node& node, const std::vector<std::string>& args) {
+std::string RabbitCluster::Control(const Node& node, const std::vector<std::string>& args) {
   std::vector<std::string> command = Environment(node);
   command.insert(command.end(), {std::string(kBin) + "rabbitmqctl", "-n", node.name});
   command.insert(command.end(), args.begin(), args.end());
   const RunResult result = RunToEnd(command, std::chrono::seconds(60));
-  EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-      << node.name << " " << args[0] << ": " << result.err;
-  return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
+  if (WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) {
+    return {};
+  }
+  return args[0] + ": " + (result.err.empty() ? result.out : result.err);
 }
