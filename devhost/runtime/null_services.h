@@ -15,8 +15,6 @@ class NullRoundServices : public RoundServices {
     never_in_alarm_.ForwardAll(false);
     AnswerClearChecksBy(never_in_alarm_);
   }
-  NullRoundServices(const NullRoundServices&) = delete;
-  NullRoundServices& operator=(const NullRoundServices&) = delete;
 
   bool CheckThresholdBool(SMDVDevice& /*device*/, int /*kind*/, const std::string& /*id*/,
                           const std::string& /*code*/, const std::string& /*category*/,

@@ -10,7 +10,11 @@
 // publishes and the history it saves.
 class RoundServices {
  public:
+  RoundServices() = default;
   virtual ~RoundServices() = default;
+  // Bound by address to a device, and pointing into themselves (clear_checks).
+  RoundServices(const RoundServices&) = delete;
+  RoundServices& operator=(const RoundServices&) = delete;
 
   virtual bool CheckThresholdBool(SMDVDevice& device, int kind, const std::string& id,
                                   const std::string& code, const std::string& category,
