@@ -343,7 +343,12 @@ TEST(DevhostView, AResizeAloneRedrawsTheScreen) {
   const std::regex three_a_row("L2-N [^\n]*" + wide);
   EXPECT_FALSE(std::regex_search(screen, three_a_row)) << screen;
   tmux.Resize(120, 40);
-  screen = WaitFor([&tmux] { return tmux.Screen(); }, wide, seconds(3));
+  // The old screen has the text too: wait for the new one's rows.
+  const auto until = std::chrono::steady_clock::now() + seconds(3);
+  while (!std::regex_search(screen, three_a_row) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    screen = tmux.Screen();
+  }
   EXPECT_TRUE(std::regex_search(screen, three_a_row)) << screen;
 }
 
