@@ -7,10 +7,10 @@ namespace services {
 ThresholdServices::ThresholdServices(unsigned device_id, AnalogPoints points, EventSink& events)
     : device_id_(device_id), points_(std::move(points)), events_(events) {}
 
-bool ThresholdServices::CheckBool(const std::string& id, const std::string& code,
-                                  const std::string& category, const std::string& description,
-                                  bool condition, unsigned short seq,
-                                  std::vector<rule_value>& changes) {
+bool ThresholdServices::CheckThresholdBool(const std::string& id, const std::string& code,
+                                           const std::string& category,
+                                           const std::string& description, bool condition,
+                                           unsigned short seq, std::vector<rule_value>& changes) {
   if (report_checks_) {
     events_.Emit(
         BoolCheckEvent{device_id_, round_, seq, id, code, category, description, condition});

@@ -31,17 +31,10 @@ class ThresholdServices {
   }
 
   // Alarm while the condition holds. Returns whether the point's state changed.
-  // A device's hundreds of quiet points a round come through here: while no
-  // check event is wanted, a clear one of a point not in alarm costs a few
-  // instructions (see ClearChecks).
+  // The runtime answers most clear checks itself (see clear_checks()).
   bool CheckThresholdBool(const std::string& id, const std::string& code,
                           const std::string& category, const std::string& description,
-                          bool condition, unsigned short seq, std::vector<rule_value>& changes) {
-    if (__builtin_expect(!condition && !clear_checks_.Forwarded(id), 1)) {
-      return false;
-    }
-    return CheckBool(id, code, category, description, condition, seq, changes);
-  }
+                          bool condition, unsigned short seq, std::vector<rule_value>& changes);
 
   // Alarm while the value is outside the point's configured limits; a point
   // without limits never alarms. An empty description falls back to the
@@ -66,9 +59,6 @@ class ThresholdServices {
   std::vector<std::string> ActiveAlarms() const { return states_.ActiveDescriptions(); }
 
  private:
-  bool CheckBool(const std::string& id, const std::string& code, const std::string& category,
-                 const std::string& description, bool condition, unsigned short seq,
-                 std::vector<rule_value>& changes);
   // Sets the point's state and keeps clear_checks_ with it.
   AlarmChange Update(const std::string& id, const std::string& description, bool active);
   // Reports and gathers a change of the point's state.

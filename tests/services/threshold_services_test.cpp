@@ -96,8 +96,7 @@ TEST_F(ThresholdServicesTest, BoolPointRaisesWhenTrueAndClearsWhenFalse) {
   }
 }
 
-// Without check events a clear point while none is in alarm is answered
-// without looking at its id; the states must come out the same.
+// Without check events the states must come out as with them.
 TEST_F(ThresholdServicesTest, PointsChangeAlikeWithoutCheckEvents) {
   sink_.takes = {"alarm"};
   services_.BeginRound(1);
@@ -113,7 +112,7 @@ TEST_F(ThresholdServicesTest, PointsChangeAlikeWithoutCheckEvents) {
   EXPECT_TRUE(sink_.Of<BoolCheckEvent>().empty());
 }
 
-// Clear checks of points not in alarm are answered without their id while no
+// Clear checks of points not in alarm are answered by the runtime while no
 // check is reported (ClearChecks): over rounds of many points rising and
 // falling, some rounds reporting checks, the alarms must come as from
 // services that look every check up.
@@ -144,9 +143,11 @@ TEST(ThresholdServicesClearChecks, AlarmsComeAsWhenEveryCheckIsLookedUp) {
       const bool condition = next() % 6 == 0;
       const bool changed =
           looked_up.CheckThresholdBool(id, "", "", id, condition, 1, looked_up_changes);
-      EXPECT_EQ(answered.CheckThresholdBool(id, "", "", id, condition, 1, answered_changes),
-                changed)
-          << id << " in round " << round;
+      // As the runtime does: a clear check not forwarded changes nothing.
+      const bool answered_changed =
+          (condition || answered.clear_checks().Forwarded(id)) &&
+          answered.CheckThresholdBool(id, "", "", id, condition, 1, answered_changes);
+      EXPECT_EQ(answered_changed, changed) << id << " in round " << round;
     }
     const float battery = next() % 4 == 0 ? 40.0F : 25.0F;
     looked_up.CheckThreshold("battery", "", battery, 1, looked_up_changes);
