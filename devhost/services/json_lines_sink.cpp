@@ -17,16 +17,6 @@ void AddFields(JsonObjectText& object, const PublishEvent& event) {
   object.Add("data_id", event.data_id).AddHex("record", event.record);
 }
 
-void AddFields(JsonObjectText& object, const BoolCheckEvent& event) {
-  AddRound(object, event.round);
-  object.Add("seq", event.seq)
-      .Add("id", event.id)
-      .Add("code", event.code)
-      .Add("category", event.category)
-      .Add("description", event.description)
-      .Add("value", event.value);
-}
-
 void AddFields(JsonObjectText& object, const AnalogCheckEvent& event) {
   AddRound(object, event.round);
   object.Add("seq", event.seq)
@@ -140,17 +130,33 @@ void AddStateFields(JsonObjectText& object, const StateEvent& event) {
 
 namespace {
 
-// The event's members into the object, braces aside.
-void AddEvent(JsonObjectText& object, const Event& event, const EventDetails& details) {
+// The fields after "event" and "device", a check's from what was kept of its texts.
+template <typename Kind>
+void AddFields(JsonObjectText& object, const Kind& event, CheckMembers* /*check_members*/) {
+  AddFields(object, event);
+}
+void AddFields(JsonObjectText& object, const BoolCheckEvent& event, CheckMembers* check_members) {
+  AddRound(object, event.round);
+  if (check_members != nullptr) {
+    object.AddMembers(check_members->Of(event));
+  } else {
+    AddCheckTexts(object, event);
+  }
+  object.Add("value", event.value);
+}
+
+// The event's members into the object, braces aside; check_members may be null.
+void AddEvent(JsonObjectText& object, const Event& event, const EventDetails& details,
+              CheckMembers* check_members) {
   object.Add("event", EventKindName(event));
   std::visit(
-      [&object, &details](const auto& kind) {
+      [&object, &details, check_members](const auto& kind) {
         object.Add("time", kind.time);
         const std::optional<unsigned> device = DeviceOf(kind);
         if (device) {
           object.Add("device", *device);
         }
-        AddFields(object, kind);
+        AddFields(object, kind, check_members);
         AddProfileFields(object, kind, details.profile_of);
         if (const auto name = device ? details.names.find(*device) : details.names.end();
             name != details.names.end()) {
@@ -164,13 +170,13 @@ void AddEvent(JsonObjectText& object, const Event& event, const EventDetails& de
 
 std::string EventJson(const Event& event, const EventDetails& details) {
   JsonObjectText object;
-  AddEvent(object, event, details);
+  AddEvent(object, event, details, nullptr);
   return object.Text();
 }
 
 void JsonLinesSink::Emit(const Event& event) {
   line_.Clear();
-  AddEvent(line_, event, details_);
+  AddEvent(line_, event, details_, &check_members_);
   out_.Write(line_.Line());
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "check_members.h"
 #include "events.h"
 #include "json_text.h"
 #include "output_file.h"
@@ -22,7 +23,7 @@ struct EventDetails {
 // the event's own fields, then what the device's profile tells of them (an
 // alarm's "kind" and English "label", the "units" of the values), and last
 // "name" for a device the user named. Each line is built in one buffer the
-// sink keeps.
+// sink keeps; what a check's line says of its texts is written once and kept.
 class JsonLinesSink : public EventSink {
  public:
   // out belongs to the caller and outlives the sink.
@@ -35,6 +36,7 @@ class JsonLinesSink : public EventSink {
   OutputFile& out_;
   EventDetails details_;
   JsonObjectText line_;
+  CheckMembers check_members_;
 };
 
 // The event as one JSON object, as its line has it without the newline.

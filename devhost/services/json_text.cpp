@@ -225,6 +225,15 @@ JsonObjectText& JsonObjectText::AddRaw(std::string_view key, std::string_view js
   return *this;
 }
 
+JsonObjectText& JsonObjectText::AddMembers(std::string_view members) {
+  char* to = Room(1 + members.size());
+  if (length_ > 1 && !members.empty()) {
+    *to++ = ',';
+  }
+  EndAt(std::copy(members.begin(), members.end(), to));
+  return *this;
+}
+
 std::string JsonObjectText::Text() const { return std::string(buffer_.data(), length_) + '}'; }
 
 std::string_view JsonObjectText::Line() {
@@ -240,16 +249,26 @@ char* JsonObjectText::Key(std::string_view key, std::size_t most) {
   if (length_ > 1) {
     *to++ = ',';
   }
-  to = WriteQuoted(to, key);
+  // Keys are short and nearly always plain ASCII: copied as they are checked.
+  char* const text = to + 1;
+  std::size_t plain = 0;
+  while (plain < key.size() && kPlain[static_cast<unsigned char>(key[plain])]) {
+    text[plain] = key[plain];
+    ++plain;
+  }
+  if (plain == key.size()) {
+    *to = '"';
+    to = text + plain;
+    *to++ = '"';
+  } else {
+    to = WriteQuoted(to, key);
+  }
   *to++ = ':';
   return to;
 }
 
-char* JsonObjectText::Room(std::size_t most) {
-  if (buffer_.size() - length_ < most) {
-    buffer_.resize(std::max(2 * buffer_.size(), length_ + most));
-  }
-  return buffer_.data() + length_;
+void JsonObjectText::Grow(std::size_t most) {
+  buffer_.resize(std::max(2 * buffer_.size(), length_ + most));
 }
 
 }  // namespace services

@@ -44,6 +44,10 @@ class JsonObjectText {
 
   // A member whose value is already JSON text: an array, say.
   JsonObjectText& AddRaw(std::string_view key, std::string_view json);
+  // Members already written as another object's Members() give them.
+  JsonObjectText& AddMembers(std::string_view members);
+  // The members added so far, braces aside.
+  std::string_view Members() const { return {buffer_.data() + 1, length_ - 1}; }
 
   // The object, braces included.
   std::string Text() const;
@@ -57,7 +61,13 @@ class JsonObjectText {
   // Where the value goes, after the key and its colon, with room for most bytes of it.
   char* Key(std::string_view key, std::size_t most);
   // Room for most more bytes at the end of the text.
-  char* Room(std::size_t most);
+  char* Room(std::size_t most) {
+    if (buffer_.size() - length_ < most) {
+      Grow(most);
+    }
+    return buffer_.data() + length_;
+  }
+  void Grow(std::size_t most);
   // The text now ends at end.
   void EndAt(const char* end) { length_ = static_cast<std::size_t>(end - buffer_.data()); }
 

@@ -1,6 +1,7 @@
 #include "threshold_services.h"
 
 #include <utility>
+#include <variant>
 
 namespace services {
 
@@ -12,8 +13,17 @@ bool ThresholdServices::CheckThresholdBool(const std::string& id, const std::str
                                            const std::string& description, bool condition,
                                            unsigned short seq, std::vector<rule_value>& changes) {
   if (report_checks_) {
-    events_.Emit(
-        BoolCheckEvent{device_id_, round_, seq, id, code, category, description, condition});
+    auto& check = std::get<BoolCheckEvent>(check_event_);
+    check.device = device_id_;
+    check.round = round_;
+    check.seq = seq;
+    check.id = id;
+    check.code = code;
+    check.category = category;
+    check.description = description;
+    check.value = condition;
+    check.time = WallClock::now();
+    events_.Emit(check_event_);
   }
   // Most checks change nothing; the change is built only for those that do.
   const AlarmChange result = Update(id, description, condition);

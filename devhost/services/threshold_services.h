@@ -72,6 +72,7 @@ class ThresholdServices {
   AlarmStates states_;
   ClearChecks clear_checks_;  // the points in alarm, or all while checks are reported
   AoReportFilter ao_reports_;
+  Event check_event_ = BoolCheckEvent{};  // filled again for each check: its texts keep their room
 };
 
 }  // namespace services

@@ -127,6 +127,34 @@ TEST_F(JsonLinesSinkTest, BoolCheckKeepsChineseTextAsUtf8) {
   EXPECT_TRUE(object["value"].asBool());
 }
 
+// A check's texts are kept by seq after its first line; a check under the
+// same seq with any text of its own (another model, a changed driver) must
+// still be written with its own.
+TEST_F(JsonLinesSinkTest, ACheckUnderAKeptSeqIsWrittenWithItsOwnTexts) {
+  const services::BoolCheckEvent first{1, 1, 9, "IGNTC_run", "05009", kRunning, kRunning, false};
+  struct Case {
+    const char* changed;
+    void (*change)(services::BoolCheckEvent&);
+  };
+  const Case cases[] = {
+      {"nothing", [](services::BoolCheckEvent&) {}},
+      {"seq", [](services::BoolCheckEvent& c) { c.seq += 512; }},
+      {"id", [](services::BoolCheckEvent& c) { c.id = "IGNTC_stop"; }},
+      {"code", [](services::BoolCheckEvent& c) { c.code = "05010"; }},
+      {"category", [](services::BoolCheckEvent& c) { c.category = kRefused; }},
+      {"description", [](services::BoolCheckEvent& c) { c.description = "q\"\x01"; }},
+      {"value and round", [](services::BoolCheckEvent& c) { c.value = !c.value, c.round = 7; }},
+  };
+  for (const Case& test : cases) {
+    sink_.Emit(first);
+    EXPECT_EQ(Line(), services::EventJson(first)) << test.changed;
+    services::BoolCheckEvent next = first;
+    test.change(next);
+    sink_.Emit(next);
+    EXPECT_EQ(Line(), services::EventJson(next)) << test.changed;
+  }
+}
+
 TEST_F(JsonLinesSinkTest, AnalogCheckHasNoCodeAndANumberThatReadsBackExactly) {
   const float values[] = {230.0F, 0.1F, -12.5F, 1e-7F, 3.4e38F, 27.35F};
   for (const float value : values) {
