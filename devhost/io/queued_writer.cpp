@@ -53,7 +53,7 @@ struct QueuedWriter::Queue {
   std::mutex mutex;
   std::condition_variable changed;  // a text queued or written, or the end
   std::string texts;                // those waiting, one after the other
-  std::size_t waiting = 0;          // how many
+  std::size_t waiting = 0;          // how many lines they are
   bool writing = false;             // the writer holds texts
   bool gathering = false;           // the writer waits for the rest of a burst
   bool closed = false;              // a write failed: nothing more is written
@@ -175,20 +175,21 @@ QueuedWriter::~QueuedWriter() {
 
 int QueuedWriter::fd() const { return queue_->fd.get(); }
 
-void QueuedWriter::Write(std::string_view text) {
+void QueuedWriter::Write(std::string_view text, std::size_t lines) {
   bool stalled = false;
   {
     const std::lock_guard<std::mutex> lock(queue_->mutex);
     if (queue_->closed) {
-      ++queue_->dropped;
+      queue_->dropped += lines;
       return;
     }
     if (queue_->texts.size() + text.size() > kQueueBytes) {
-      ++queue_->dropped;
-      stalled = queue_->unreported++ == 0;
+      queue_->dropped += lines;
+      stalled = queue_->unreported == 0;
+      queue_->unreported += lines;
     } else {
       queue_->texts += text;
-      ++queue_->waiting;
+      queue_->waiting += lines;
       // A writer gathering a burst takes this one with it, unless it is enough.
       if (!queue_->gathering || queue_->texts.size() >= kGatherBytes) {
         queue_->changed.notify_all();

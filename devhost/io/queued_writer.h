@@ -19,10 +19,10 @@ FileDescriptor OpenOutput(const std::string& path, bool append, const std::strin
 
 // Writes lines to a descriptor from a bounded queue on a thread of its own, so
 // a reader that stalls (a full pipe, a stopped terminal) never holds up the
-// caller: a line that does not fit is dropped and counted, and the count is
+// caller: a text that does not fit is dropped and its lines counted, and the count is
 // reported on standard error once the reader takes text again. A write that
 // fails (EPIPE once the reader is gone) is reported once; later lines are
-// dropped. Each line is written whole; the lines queued within a millisecond
+// dropped. Each text is written whole; the texts queued within a millisecond
 // of the first (up to 64 KiB), or while the thread wrote, go out together in
 // one write.
 class QueuedWriter {
@@ -40,12 +40,12 @@ class QueuedWriter {
   QueuedWriter& operator=(const QueuedWriter&) = delete;
 
   int fd() const;
-  // Queues the text; never blocks.
-  void Write(std::string_view text);
+  // Queues the text, that many lines (counted so when dropped); never blocks.
+  void Write(std::string_view text, std::size_t lines = 1);
   // Waits up to `within` for every queued text to be written, or dropped with
   // a failed output; true when the queue is empty.
   bool Drain(std::chrono::milliseconds within);
-  // Texts dropped so far: the queue was full or the output failed.
+  // Lines dropped so far: the queue was full or the output failed.
   std::uint64_t Dropped() const;
 
   // The writer's state, shared with its thread.

@@ -348,6 +348,7 @@ int Runner::Run() {
         consider(*at);
       }
     }
+    shared_.events.Flush();
     switch (loop_.WaitOnce(watches, deadline)) {
       case PollLoop::Wake::kStop:
         return Stop(0);
@@ -365,6 +366,7 @@ int Runner::Stop(int status) {
   if (history_) {
     history_->Finish(PollLoop::Clock::now());
   }
+  shared_.events.Flush();
   return status;
 }
 

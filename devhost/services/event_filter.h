@@ -24,6 +24,7 @@ class EventFilter : public EventSink {
   bool Takes(std::string_view kind) const override {
     return kinds_.count(kind) != 0 && target_->Takes(kind);
   }
+  void Flush() override { target_->Flush(); }
 
  private:
   std::unique_ptr<EventSink> target_;

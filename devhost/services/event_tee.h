@@ -19,6 +19,10 @@ class EventTee : public EventSink {
   bool Takes(std::string_view kind) const override {
     return first_.Takes(kind) || second_.Takes(kind);
   }
+  void Flush() override {
+    first_.Flush();
+    second_.Flush();
+  }
 
  private:
   EventSink& first_;

@@ -174,6 +174,9 @@ class EventSink {
   // Whether the sink does anything with events of the kind, named as
   // EventKindName names it; a host need not build those it does not take.
   virtual bool Takes(std::string_view /*kind*/) const { return true; }
+  // The host's pass over its devices is done: a sink that gathers events
+  // hands on what it holds.
+  virtual void Flush() {}
 };
 
 }  // namespace services

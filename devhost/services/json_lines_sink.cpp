@@ -9,6 +9,9 @@
 namespace services {
 namespace {
 
+// The most a sink holds back from its output.
+constexpr std::size_t kGatherBytes = 64 * 1024;
+
 // The fields after "event" and "device".
 void AddRound(JsonObjectText& object, std::uint64_t round) { object.Add("round", round); }
 
@@ -177,7 +180,19 @@ std::string EventJson(const Event& event, const EventDetails& details) {
 void JsonLinesSink::Emit(const Event& event) {
   line_.Clear();
   AddEvent(line_, event, details_, &check_members_);
-  out_.Write(line_.Line());
+  lines_ += line_.Line();
+  ++line_count_;
+  if (lines_.size() >= kGatherBytes) {
+    Flush();
+  }
+}
+
+void JsonLinesSink::Flush() {
+  if (line_count_ > 0) {
+    out_.Write(lines_, line_count_);
+    lines_.clear();
+    line_count_ = 0;
+  }
 }
 
 }  // namespace services

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -24,18 +25,27 @@ struct EventDetails {
 // alarm's "kind" and English "label", the "units" of the values), and last
 // "name" for a device the user named. Each line is built in one buffer the
 // sink keeps; what a check's line says of its texts is written once and kept.
+// The lines of a pass are handed to the output together, at Flush() or
+// once they are 64 KiB.
 class JsonLinesSink : public EventSink {
  public:
   // out belongs to the caller and outlives the sink.
   explicit JsonLinesSink(OutputFile& out, EventDetails details = {})
       : out_(out), details_(std::move(details)) {}
 
+  ~JsonLinesSink() override { Flush(); }
+  JsonLinesSink(const JsonLinesSink&) = delete;
+  JsonLinesSink& operator=(const JsonLinesSink&) = delete;
+
   void Emit(const Event& event) override;
+  void Flush() override;
 
  private:
   OutputFile& out_;
   EventDetails details_;
   JsonObjectText line_;
+  std::string lines_;  // those not yet handed to out_
+  std::size_t line_count_ = 0;
   CheckMembers check_members_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,8 @@ class OutputFile {
 
   // The descriptor written to, to tell which file it is.
   int fd() const { return writer_.fd(); }
-  // Queues the text, a whole line or more; never blocks.
-  void Write(std::string_view text) { writer_.Write(text); }
+  // Queues the text, that many whole lines; never blocks.
+  void Write(std::string_view text, std::size_t lines = 1) { writer_.Write(text, lines); }
   // Waits up to `within` for the queue to be written; see serial::QueuedWriter.
   bool Drain(std::chrono::milliseconds within) { return writer_.Drain(within); }
 

@@ -78,11 +78,11 @@ TEST_F(OutputPipe, StalledReaderDropsTextInsteadOfBlocking) {
 TEST_F(OutputPipe, ClosedReaderIsAFailedWriteNotTheEnd) {
   close(reader_);
   reader_ = -1;
-  out_->Write(kLine);
+  out_->Write(kLine + kLine, 2);
   ASSERT_TRUE(out_->Drain(seconds(5)));
-  EXPECT_EQ(out_->Dropped(), 1U);
+  EXPECT_EQ(out_->Dropped(), 2U) << "both lines of the failed write";
   out_->Write(kLine);
-  EXPECT_EQ(out_->Dropped(), 2U) << "later text goes nowhere";
+  EXPECT_EQ(out_->Dropped(), 3U) << "later text goes nowhere";
 }
 
 TEST_F(OutputPipe, EndingDoesNotWaitForAStalledReader) {

@@ -74,6 +74,7 @@ class JsonLinesSinkTest : public ::testing::Test {
  protected:
   // The single line the sink wrote since the last call.
   std::string Line() {
+    sink_.Flush();
     EXPECT_TRUE(out_.Drain(std::chrono::seconds(5)));
     const std::string written = ReadBytes(path_);
     const std::vector<std::string> lines = Lines(written.substr(read_));
@@ -251,6 +252,7 @@ TEST(JsonLinesSinkProfile, AlarmsCarryKindAndLabelAndValuesTheirUnits) {
     alarm(2, "igntc_0");  // a device without a profile
     sink.Emit(services::ValuesEvent{
         1, 1, {{"Gen_V_L1_N", 230.5F}, {"Count", 3.0F}, {"Other", kRefused}}, {}, {}});
+    sink.Flush();
     ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
   }
   const std::vector<std::string> lines = Lines(ReadBytes(path));
@@ -337,6 +339,7 @@ TEST(JsonLinesNames, ANamedDevicesEventsEndWithItsName) {
   state.device = 4;
   sink.Emit(state);
   sink.Emit(services::ErrorEvent{std::nullopt, services::ErrorKind::kMqtt, "refused"});
+  sink.Flush();
   ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
   const std::vector<std::string> lines = Lines(ReadBytes(path));
   ASSERT_EQ(lines.size(), 5U);
@@ -446,8 +449,10 @@ TEST(JsonLinesFile, AppendsEachLineToWhatTheFileHeld) {
   services::OutputFile out(path);
   JsonLinesSink sink(out);
   sink.Emit(services::HistoryEvent{1, 1, 1, 1});
+  sink.Flush();
   ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
   sink.Emit(services::HistoryEvent{1, 2, 2, 2});
+  sink.Flush();
   ASSERT_TRUE(out.Drain(std::chrono::seconds(5)));
   const std::vector<std::string> lines = Lines(ReadBytes(path));
   ASSERT_EQ(lines.size(), 3U);
@@ -605,6 +610,7 @@ TEST_F(JsonLinesSinkTest, EveryKindOfEventIsWrittenAsTheGoldenFileHoldsIt) {
     for (const services::Event& event : GoldenEvents()) {
       sink->Emit(event);
     }
+    sink->Flush();
   }
   ASSERT_TRUE(out_.Drain(std::chrono::seconds(5)));
   const char* root = std::getenv("IGNTC_SOURCE_DIR");
