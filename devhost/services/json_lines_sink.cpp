@@ -1,7 +1,11 @@
 #include "json_lines_sink.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "json_text.h"
@@ -148,10 +152,22 @@ void AddFields(JsonObjectText& object, const BoolCheckEvent& event, CheckMembers
   object.Add("value", event.value);
 }
 
+template <std::size_t... Kind>
+std::array<std::string, sizeof...(Kind)> EventMembers(std::index_sequence<Kind...> /*kinds*/) {
+  return {std::string(
+      JsonObjectText().Add("event", EventKindName(Event(std::in_place_index<Kind>))).Members())...};
+}
+
+// The "event" member of the event's kind, written once.
+std::string_view EventMember(const Event& event) {
+  static const auto members = EventMembers(std::make_index_sequence<std::variant_size_v<Event>>());
+  return members[event.index()];
+}
+
 // The event's members into the object, braces aside; check_members may be null.
 void AddEvent(JsonObjectText& object, const Event& event, const EventDetails& details,
               CheckMembers* check_members) {
-  object.Add("event", EventKindName(event));
+  object.AddMembers(EventMember(event));
   std::visit(
       [&object, &details, check_members](const auto& kind) {
         object.Add("time", kind.time);
