@@ -18,9 +18,8 @@ namespace {
 
 constexpr std::chrono::seconds kDrainAtEnd{1};
 // How long the writer waits for the rest of a burst (a round's lines) once
-// it has its first text, and how much of it it takes without waiting more.
+// it has its first text, unless kGatherBytes come sooner.
 constexpr std::chrono::milliseconds kGather{1};
-constexpr std::size_t kGatherBytes = 64 * 1024;
 
 // 0, or the errno of the write that failed.
 int WriteWhole(int fd, const std::string& text) {
@@ -76,7 +75,9 @@ void RunWriter(const std::shared_ptr<QueuedWriter::Queue>& shared) {
   QueuedWriter::Queue& queue = *shared;
   std::string batch;
   std::unique_lock<std::mutex> lock(queue.mutex);
-  const auto gathered = [&queue] { return queue.ending || queue.texts.size() >= kGatherBytes; };
+  const auto gathered = [&queue] {
+    return queue.ending || queue.texts.size() >= QueuedWriter::kGatherBytes;
+  };
   for (;;) {
     queue.changed.wait(lock, [&queue] { return queue.ending || queue.waiting > 0; });
     if (queue.waiting == 0) {

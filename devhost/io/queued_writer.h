@@ -29,6 +29,8 @@ class QueuedWriter {
  public:
   // What the queue holds at most.
   static constexpr std::size_t kQueueBytes = 1024 * 1024;
+  // What the writer takes in one write without waiting for more.
+  static constexpr std::size_t kGatherBytes = 64 * 1024;
 
   // name says what the output is in reports ("event output x.jsonl").
   QueuedWriter(FileDescriptor fd, std::string name);

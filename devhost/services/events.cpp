@@ -18,7 +18,9 @@ std::set<std::string> NamesOf(std::index_sequence<Kind...> /*kinds*/) {
 
 }  // namespace
 
-const char* EventKindName(const Event& event) { return kKindNames[event.index()]; }
+const char* EventKindName(const Event& event) { return EventKindNameAt(event.index()); }
+
+const char* EventKindNameAt(std::size_t index) { return kKindNames[index]; }
 
 std::set<std::string> EventKindNames() {
   return NamesOf(std::make_index_sequence<std::variant_size_v<Event>>());

@@ -159,6 +159,8 @@ using Event = std::variant<PublishEvent, BoolCheckEvent, AnalogCheckEvent, Value
 // "check" (both checks), "values", "alarm", "history", "error", "state" or
 // "upstream".
 const char* EventKindName(const Event& event);
+// The same for Event's alternative at index, below std::variant_size_v<Event>.
+const char* EventKindNameAt(std::size_t index);
 
 // Every kind name, for checking a list of kinds.
 std::set<std::string> EventKindNames();

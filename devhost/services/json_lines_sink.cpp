@@ -5,16 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 
 #include "json_text.h"
 
 namespace services {
 namespace {
-
-// The most a sink holds back from its output.
-constexpr std::size_t kGatherBytes = 64 * 1024;
 
 // The fields after "event" and "device".
 void AddRound(JsonObjectText& object, std::uint64_t round) { object.Add("round", round); }
@@ -152,15 +148,15 @@ void AddFields(JsonObjectText& object, const BoolCheckEvent& event, CheckMembers
   object.Add("value", event.value);
 }
 
-template <std::size_t... Kind>
-std::array<std::string, sizeof...(Kind)> EventMembers(std::index_sequence<Kind...> /*kinds*/) {
-  return {std::string(
-      JsonObjectText().Add("event", EventKindName(Event(std::in_place_index<Kind>))).Members())...};
-}
-
 // The "event" member of the event's kind, written once.
 std::string_view EventMember(const Event& event) {
-  static const auto members = EventMembers(std::make_index_sequence<std::variant_size_v<Event>>());
+  static const auto members = [] {
+    std::array<std::string, std::variant_size_v<Event>> all;
+    for (std::size_t kind = 0; kind < all.size(); ++kind) {
+      all[kind] = JsonObjectText().Add("event", EventKindNameAt(kind)).Members();
+    }
+    return all;
+  }();
   return members[event.index()];
 }
 
@@ -198,7 +194,7 @@ void JsonLinesSink::Emit(const Event& event) {
   AddEvent(line_, event, details_, &check_members_);
   lines_ += line_.Line();
   ++line_count_;
-  if (lines_.size() >= kGatherBytes) {
+  if (lines_.size() >= serial::QueuedWriter::kGatherBytes) {
     Flush();
   }
 }
